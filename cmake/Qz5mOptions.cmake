@@ -1,0 +1,43 @@
+# Project-wide compiler settings.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+# Warnings are errors only where a developer asks for it; the code is kept
+# clean under -Wall -Wextra.
+option(QZ5M_WERROR "Treat warnings as errors" OFF)
+add_compile_options(-Wall -Wextra)
+if(QZ5M_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Floating point: the synthesizer and the mixer are specified to the bit.
+# No contraction into fused multiply-adds, no fast-math, and SSE2 arithmetic
+# (x87 keeps excess precision and would change every rounding).
+add_compile_options(-ffp-contract=off -fno-fast-math)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+# Sanitizer builds: QZ5M_SANITIZE=address,undefined or thread.
+set(QZ5M_SANITIZE "" CACHE STRING "Sanitizers to build with (e.g. address,undefined or thread)")
+if(QZ5M_SANITIZE)
+  add_compile_options(-fsanitize=${QZ5M_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QZ5M_SANITIZE})
+endif()
+
+# Engine libraries pick up their headers relative to the source root,
+# e.g. #include "module/song.h".
+include_directories(${PROJECT_SOURCE_DIR})
+
+# One static library per engine folder, made of every source file in it.
+function(qz5m_engine_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+endfunction()

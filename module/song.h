@@ -1,0 +1,138 @@
+// The in-memory song: patterns, instruments, samples, and the playback
+// position that the sequencer and the audio output keep in the same record.
+//
+// Plain records in declared order. The loader is the only writer of the song
+// data; containers are heap arrays allocated zero-filled with new[]/new and
+// released by freeModule (xm_loader.h) with delete[]/delete.
+#pragma once
+
+#include <cstdint>
+
+namespace qz5m::song {
+
+// One unpacked pattern cell; a row is a contiguous run of 5 x channelCount bytes.
+struct NoteCell {
+    uint8_t note;        // 0 none, 1..96 note, 255 key off (the file's 97)
+    uint8_t instrument;  // 0 none, 1..128
+    uint8_t volume;      // volume-column byte as stored
+    uint8_t effect;
+    uint8_t param;
+};
+static_assert(sizeof(NoteCell) == 5, "a row of cells is 5 bytes per channel");
+
+inline constexpr uint8_t keyOffNote = 255;
+
+struct Pattern {
+    int32_t rowCount;
+    NoteCell* cells;  // rowCount x channelCount, row-major
+};
+
+struct EnvelopePoint {
+    uint16_t x;  // ticks from the envelope's start
+    uint16_t y;  // 0..64
+};
+
+// Room for 20 points: the file fills at most 12, and the envelope stepper may
+// look up to two points past the last one in use, which then reads (0, 0).
+inline constexpr int envelopeCapacity = 20;
+inline constexpr int envelopeFilePoints = 12;
+
+struct Envelope {
+    EnvelopePoint points[envelopeCapacity];
+};
+
+// Envelope flag bits (volumeEnvelopeFlags, panningEnvelopeFlags).
+inline constexpr uint8_t envelopeOn = 0x01;
+inline constexpr uint8_t envelopeSustain = 0x02;
+inline constexpr uint8_t envelopeLoop = 0x04;
+
+// Loop types of a loaded sample.
+inline constexpr uint8_t loopNone = 1;
+inline constexpr uint8_t loopForward = 2;
+inline constexpr uint8_t loopPingPong = 4;
+
+// Every sample is 16-bit mono once loaded; data holds length + 8 frames,
+// zero beyond the decoded frames and the guard frame.
+inline constexpr uint32_t sampleExtraFrames = 8;
+
+struct Sample {
+    int16_t* data;        // null when length is 0
+    uint32_t length;      // frames
+    uint32_t loopStart;   // 0 without a loop
+    uint32_t loopLength;  // == length without a loop
+    uint8_t volume;
+    int8_t finetune;
+    int32_t panning;      // 0..255
+    uint8_t bitsPerSample;
+    uint8_t loopType;     // loopNone, loopForward or loopPingPong
+    int8_t relativeNote;
+};
+
+inline constexpr int instrumentSampleSlots = 16;
+inline constexpr int keymapNotes = 96;
+
+struct Instrument {
+    int32_t sampleCount;                      // 0..16
+    Sample* samples[instrumentSampleSlots];   // slots >= sampleCount point at emptySample
+    uint8_t keymap[keymapNotes];
+    Envelope volumeEnvelope;
+    Envelope panningEnvelope;
+    uint8_t volumePointCount;
+    uint8_t panningPointCount;
+    uint8_t volumeSustainPoint;
+    uint8_t volumeLoopStart;
+    uint8_t volumeLoopEnd;
+    uint8_t panningSustainPoint;
+    uint8_t panningLoopStart;
+    uint8_t panningLoopEnd;
+    uint8_t volumeEnvelopeFlags;
+    uint8_t panningEnvelopeFlags;
+    uint8_t vibratoType;
+    uint8_t vibratoSweep;
+    uint8_t vibratoDepth;
+    uint8_t vibratoRate;
+    uint16_t fadeout;  // twice the file's value, kept to 16 bits
+};
+
+// Module.flags bit 0: linear frequency table; clear: Amiga periods.
+inline constexpr uint16_t linearFrequencies = 0x0001;
+
+struct Module;
+using TickCallback = void (*)(Module*);
+
+struct Module {
+    Pattern* patterns;        // patternSlotCount entries
+    Instrument* instruments;  // instrumentCount entries
+    int32_t samplesToNextTick;
+    int32_t samplesPerTick;
+    int16_t songLength;
+    int16_t restartPosition;
+    int16_t channelCount;
+    int32_t usedPatternCount;
+    int32_t patternSlotCount;
+    int16_t instrumentCount;
+    uint16_t flags;
+    int16_t defaultSpeed;
+    int16_t defaultBpm;
+    uint8_t orderTable[256];
+    uint8_t initialGlobalVolume;
+    int32_t globalVolume;
+    uint8_t globalVolumeSlide;
+    int32_t tick;
+    int32_t speed;
+    int32_t bpm;
+    int32_t row;
+    int32_t order;
+    int32_t patternDelayTicks;
+    int32_t nextRow;
+    int32_t nextOrder;
+    TickCallback tickCallback;
+};
+
+// Shared placeholders: one each for the process, zero-filled, never released.
+// emptySample has null data and length 0; emptyInstrument has no samples, no
+// envelopes, no auto-vibrato and no fade-out.
+extern Sample emptySample;
+extern Instrument emptyInstrument;
+
+}  // namespace qz5m::song

@@ -1,0 +1,73 @@
+#include "module/stream.h"
+
+#include <new>
+
+namespace qz5m::song {
+
+namespace {
+StreamCallbacks callbacks{};
+}
+
+void installStreamCallbacks(StreamOpen open, StreamClose close, StreamRead read, StreamSeek seek,
+                            StreamTell tell)
+{
+    if (open && close && read && seek && tell)
+        callbacks = StreamCallbacks{open, close, read, seek, tell};
+    else
+        callbacks = StreamCallbacks{};
+}
+
+const StreamCallbacks& installedStreamCallbacks() { return callbacks; }
+
+bool streamCallbacksInstalled()
+{
+    return callbacks.open && callbacks.close && callbacks.read && callbacks.seek && callbacks.tell;
+}
+
+StreamHandle* streamOpen(const char* name)
+{
+    // Without a complete table there is nothing to open with.
+    if (!streamCallbacksInstalled())
+        return nullptr;
+    auto* handle = new (std::nothrow) StreamHandle{};
+    if (!handle)
+        return nullptr;
+    handle->stream = callbacks.open(name);
+    if (!handle->stream) {
+        delete handle;
+        return nullptr;
+    }
+    return handle;
+}
+
+void streamClose(StreamHandle* handle)
+{
+    if (!handle)
+        return;
+    if (callbacks.close)
+        callbacks.close(handle->stream);
+    delete handle;
+}
+
+int32_t streamRead(void* destination, int32_t count, StreamHandle* handle)
+{
+    if (!handle || !callbacks.read)
+        return 0;
+    return callbacks.read(destination, count, handle->stream);
+}
+
+void streamSeek(StreamHandle* handle, int32_t offset, int32_t origin)
+{
+    if (!handle || !callbacks.seek)
+        return;
+    callbacks.seek(handle->stream, offset, origin);
+}
+
+int32_t streamTell(StreamHandle* handle)
+{
+    if (!handle || !callbacks.tell)
+        return 0;
+    return callbacks.tell(handle->stream);
+}
+
+}  // namespace qz5m::song

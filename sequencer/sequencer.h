@@ -1,0 +1,16 @@
+// The sequencer's entry points used outside it.
+#pragma once
+
+#include <cstdint>
+
+#include "module/song.h"
+
+namespace qz5m::seq {
+
+// The tick callback: one tick of the song (a row tick or a later tick).
+void sequencerTick(song::Module* module);
+
+// Sets Module::bpm and Module::samplesPerTick for the given tempo.
+void setBpm(song::Module* module, int32_t bpm);
+
+}  // namespace qz5m::seq

@@ -1,0 +1,438 @@
+#include "tests/support/xm_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace qz5m::test {
+
+namespace {
+
+class ByteWriter {
+public:
+    void u8(uint32_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
+    void u16(uint32_t v)
+    {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(v);
+        u16(v >> 16);
+    }
+    void text(const std::string& s, size_t width)
+    {
+        for (size_t i = 0; i < width; ++i)
+            u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    }
+    void zeros(size_t count) { bytes.insert(bytes.end(), count, 0); }
+    void append(const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+    size_t size() const { return bytes.size(); }
+
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> packCells(const std::vector<song::NoteCell>& cells)
+{
+    std::vector<uint8_t> out;
+    for (const auto& c : cells) {
+        const uint8_t fields[5] = {c.note, c.instrument, c.volume, c.effect, c.param};
+        // A cell with every field present is stored unpacked (note first),
+        // any other cell packed: this exercises both forms.
+        const bool full = std::all_of(std::begin(fields), std::end(fields), [](uint8_t f) { return f != 0; });
+        if (full && c.note < 0x80) {
+            out.insert(out.end(), std::begin(fields), std::end(fields));
+            continue;
+        }
+        uint8_t mask = 0x80;
+        for (int i = 0; i < 5; ++i)
+            if (fields[i])
+                mask |= static_cast<uint8_t>(1u << i);
+        out.push_back(mask);
+        for (int i = 0; i < 5; ++i)
+            if (fields[i])
+                out.push_back(fields[i]);
+    }
+    return out;
+}
+
+uint32_t bytesPerFrame(const SampleSpec& s) { return s.sixteenBit ? 2 : 1; }
+
+std::vector<uint8_t> sampleData(const SampleSpec& s)
+{
+    if (s.rawData)
+        return *s.rawData;
+    std::vector<uint8_t> out;
+    int previous = 0;
+    for (int value : s.frames) {
+        const int delta = value - previous;
+        previous = value;
+        out.push_back(static_cast<uint8_t>(delta));
+        if (s.sixteenBit)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(delta) >> 8));
+    }
+    return out;
+}
+
+uint32_t lengthBytes(const SampleSpec& s)
+{
+    return s.lengthBytes.value_or(static_cast<uint32_t>(s.frames.size()) * bytesPerFrame(s));
+}
+
+uint8_t typeByte(const SampleSpec& s) { return static_cast<uint8_t>(s.loopBits | (s.sixteenBit ? file16Bit : 0)); }
+
+}  // namespace
+
+SampleSpec SampleSpec::sixteenBitFrames(std::vector<int> frames)
+{
+    SampleSpec s;
+    s.frames = std::move(frames);
+    return s;
+}
+
+SampleSpec SampleSpec::eightBitFrames(std::vector<int> frames)
+{
+    SampleSpec s;
+    s.frames = std::move(frames);
+    s.sixteenBit = false;
+    return s;
+}
+
+SampleSpec& SampleSpec::loop(uint8_t bits, uint32_t start, uint32_t length)
+{
+    loopBits = bits;
+    loopStart = start;
+    loopLength = length;
+    return *this;
+}
+
+InstrumentSpec InstrumentSpec::withSample(SampleSpec sample)
+{
+    InstrumentSpec spec;
+    spec.samples.push_back(std::move(sample));
+    return spec;
+}
+
+XmBuilder& XmBuilder::name(std::string songName)
+{
+    songName_ = std::move(songName);
+    return *this;
+}
+XmBuilder& XmBuilder::channels(int count)
+{
+    channels_ = count;
+    return *this;
+}
+XmBuilder& XmBuilder::speed(int ticksPerRow)
+{
+    speed_ = ticksPerRow;
+    return *this;
+}
+XmBuilder& XmBuilder::bpm(int beatsPerMinute)
+{
+    bpm_ = beatsPerMinute;
+    return *this;
+}
+XmBuilder& XmBuilder::linearFrequencies(bool linear)
+{
+    linear_ = linear;
+    return *this;
+}
+XmBuilder& XmBuilder::restartPosition(int position)
+{
+    restart_ = position;
+    return *this;
+}
+XmBuilder& XmBuilder::order(std::vector<uint8_t> entries)
+{
+    order_ = std::move(entries);
+    return *this;
+}
+XmBuilder& XmBuilder::songLength(int length)
+{
+    songLength_ = length;
+    return *this;
+}
+XmBuilder& XmBuilder::headerSize(uint32_t size)
+{
+    headerSize_ = size;
+    return *this;
+}
+
+XmBuilder& XmBuilder::pattern(int rows, const std::vector<CellAt>& cells)
+{
+    PatternSpec p{rows, std::vector<song::NoteCell>(static_cast<size_t>(rows) * channels_), std::nullopt};
+    for (const auto& at : cells) {
+        if (at.row < 0 || at.row >= rows || at.channel < 0 || at.channel >= channels_)
+            throw std::out_of_range("cell outside the pattern");
+        p.cells[static_cast<size_t>(at.row) * channels_ + at.channel] = at.cell;
+    }
+    patterns_.push_back(std::move(p));
+    return *this;
+}
+
+XmBuilder& XmBuilder::rawPattern(int rows, std::vector<uint8_t> packed)
+{
+    patterns_.push_back(PatternSpec{rows, {}, std::move(packed)});
+    return *this;
+}
+
+XmBuilder& XmBuilder::instrument(InstrumentSpec spec)
+{
+    instruments_.push_back(std::move(spec));
+    return *this;
+}
+
+std::vector<uint8_t> XmBuilder::xm() const
+{
+    ByteWriter w;
+    w.text("Extended Module: ", 17);
+    w.text(songName_, 20);
+    w.u8(0x1A);
+    w.text("qz5m tests", 20);
+    w.u16(0x0104);
+    w.u32(headerSize_);
+    w.u16(static_cast<uint32_t>(songLength_.value_or(static_cast<int>(order_.size()))));
+    w.u16(static_cast<uint32_t>(restart_));
+    w.u16(static_cast<uint32_t>(channels_));
+    w.u16(static_cast<uint32_t>(patterns_.size()));
+    w.u16(static_cast<uint32_t>(instruments_.size()));
+    w.u16(linear_ ? 1 : 0);
+    w.u16(static_cast<uint32_t>(speed_));
+    w.u16(static_cast<uint32_t>(bpm_));
+    for (size_t i = 0; i < 256; ++i)
+        w.u8(i < order_.size() ? order_[i] : 0);
+    // The header size counts from offset 60; pad or cut to it.
+    const size_t headerEnd = 60 + static_cast<size_t>(headerSize_);
+    if (w.size() < headerEnd)
+        w.zeros(headerEnd - w.size());
+    else
+        w.bytes.resize(headerEnd);
+
+    for (const auto& p : patterns_) {
+        const std::vector<uint8_t> packed = p.packed ? *p.packed : packCells(p.cells);
+        w.u32(9);
+        w.u8(0);
+        w.u16(static_cast<uint32_t>(p.rows));
+        w.u16(static_cast<uint32_t>(packed.size()));
+        w.append(packed);
+    }
+
+    for (const auto& ins : instruments_) {
+        const size_t start = w.size();
+        const uint32_t size = ins.headerSize.value_or(ins.samples.empty() ? 29u : 263u);
+        w.u32(size);
+        w.text("instrument", 22);
+        w.u8(0);
+        w.u16(ins.declaredSampleCount.value_or(static_cast<uint16_t>(ins.samples.size())));
+        if (!ins.samples.empty()) {
+            w.u32(40);
+            for (uint8_t k : ins.keymap)
+                w.u8(k);
+            for (const auto* env : {&ins.volumeEnvelope, &ins.panningEnvelope})
+                for (size_t i = 0; i < song::envelopeFilePoints; ++i) {
+                    const song::EnvelopePoint pt = i < env->size() ? (*env)[i] : song::EnvelopePoint{};
+                    w.u16(pt.x);
+                    w.u16(pt.y);
+                }
+            w.u8(ins.volumePointCount.value_or(static_cast<uint8_t>(ins.volumeEnvelope.size())));
+            w.u8(ins.panningPointCount.value_or(static_cast<uint8_t>(ins.panningEnvelope.size())));
+            w.u8(ins.volumeSustain);
+            w.u8(ins.volumeLoopStart);
+            w.u8(ins.volumeLoopEnd);
+            w.u8(ins.panningSustain);
+            w.u8(ins.panningLoopStart);
+            w.u8(ins.panningLoopEnd);
+            w.u8(ins.volumeFlags);
+            w.u8(ins.panningFlags);
+            w.u8(ins.vibratoType);
+            w.u8(ins.vibratoSweep);
+            w.u8(ins.vibratoDepth);
+            w.u8(ins.vibratoRate);
+            w.u16(ins.fadeout);
+        }
+        // The instrument header runs to start + size; pad or cut to it.
+        if (w.size() < start + size)
+            w.zeros(start + size - w.size());
+        else
+            w.bytes.resize(start + size);
+        for (const auto& s : ins.samples) {
+            const uint32_t unit = bytesPerFrame(s);
+            w.u32(lengthBytes(s));
+            w.u32(s.loopStartBytes.value_or(s.loopStart * unit));
+            w.u32(s.loopLengthBytes.value_or(s.loopLength * unit));
+            w.u8(s.volume);
+            w.u8(static_cast<uint8_t>(s.finetune));
+            w.u8(typeByte(s));
+            w.u8(s.panning);
+            w.u8(static_cast<uint8_t>(s.relativeNote));
+            w.u8(0);
+            w.text("sample", 22);
+        }
+        for (const auto& s : ins.samples)
+            w.append(sampleData(s));
+    }
+    return std::move(w.bytes);
+}
+
+namespace {
+
+song::Sample* buildSample(const SampleSpec& s)
+{
+    auto* sample = new song::Sample{};
+    const uint32_t unit = bytesPerFrame(s);
+    // Header values in frames, as the loader derives them from the bytes.
+    uint32_t length = lengthBytes(s) / unit;
+    uint32_t loopStart = s.loopStartBytes.value_or(s.loopStart * unit) / unit;
+    uint32_t loopLength = s.loopLengthBytes.value_or(s.loopLength * unit) / unit;
+    uint8_t loopType = song::loopNone;
+    if (s.loopBits & fileLoopForward)
+        loopType = song::loopForward;
+    if (s.loopBits & fileLoopPingPong)
+        loopType = song::loopPingPong;
+    if (loopType == song::loopNone) {
+        loopStart = 0;
+        loopLength = length;
+    }
+    if (loopLength == 0) {
+        loopStart = 0;
+        loopLength = length;
+        loopType = song::loopNone;
+    }
+    sample->length = length;
+    sample->loopStart = loopStart;
+    sample->loopLength = loopLength;
+    sample->loopType = loopType;
+    sample->volume = s.volume;
+    sample->finetune = s.finetune;
+    sample->panning = s.panning;
+    sample->relativeNote = s.relativeNote;
+    sample->bitsPerSample = 16;
+    if (length == 0)
+        return sample;
+
+    sample->data = new int16_t[length + song::sampleExtraFrames]();
+    if (s.rawData) {
+        // Decode the stored bytes as the file holds them.
+        const auto& raw = *s.rawData;
+        int16_t sum = 0;
+        for (uint32_t k = 0; k < length && (k + 1) * unit <= raw.size(); ++k) {
+            int16_t delta = s.sixteenBit ? static_cast<int16_t>(raw[2 * k] | (raw[2 * k + 1] << 8))
+                                         : static_cast<int16_t>(static_cast<int8_t>(raw[k]) * 256);
+            sum = static_cast<int16_t>(sum + delta);
+            sample->data[k] = sum;
+        }
+    } else {
+        for (uint32_t k = 0; k < length && k < s.frames.size(); ++k)
+            sample->data[k] = static_cast<int16_t>(s.sixteenBit ? s.frames[k] : s.frames[k] * 256);
+    }
+    const uint32_t loopEnd = loopStart + loopLength;
+    if (loopType == song::loopForward && loopEnd < length + song::sampleExtraFrames)
+        sample->data[loopEnd] = sample->data[loopStart];
+    if (loopType == song::loopPingPong && loopEnd < length + song::sampleExtraFrames && loopEnd > 0)
+        sample->data[loopEnd] = sample->data[loopEnd - 1];
+    return sample;
+}
+
+}  // namespace
+
+OwnedModule XmBuilder::module() const
+{
+    OwnedModule m(new song::Module{});
+    m->songLength = static_cast<int16_t>(songLength_.value_or(static_cast<int>(order_.size())));
+    m->restartPosition = static_cast<int16_t>(restart_);
+    m->channelCount = static_cast<int16_t>(channels_);
+    m->instrumentCount = static_cast<int16_t>(instruments_.size());
+    m->flags = linear_ ? song::linearFrequencies : 0;
+    m->defaultSpeed = static_cast<int16_t>(speed_);
+    m->defaultBpm = static_cast<int16_t>(bpm_);
+    for (size_t i = 0; i < order_.size() && i < 256; ++i)
+        m->orderTable[i] = order_[i];
+    m->initialGlobalVolume = 64;
+
+    int used = 0;
+    for (int i = 0; i < m->songLength && i < 256; ++i)
+        used = std::max(used, m->orderTable[i] + 1);
+    m->usedPatternCount = used;
+    m->patternSlotCount = std::max(static_cast<int>(patterns_.size()), used);
+    m->patterns = new song::Pattern[m->patternSlotCount]();
+    for (int p = 0; p < m->patternSlotCount; ++p) {
+        song::Pattern& pattern = m->patterns[p];
+        if (p < static_cast<int>(patterns_.size())) {
+            const PatternSpec& spec = patterns_[p];
+            if (spec.packed)
+                throw std::logic_error("module() cannot unpack raw patterns; load xm() instead");
+            pattern.rowCount = spec.rows;
+            pattern.cells = new song::NoteCell[static_cast<size_t>(spec.rows) * channels_]();
+            std::copy(spec.cells.begin(), spec.cells.end(), pattern.cells);
+            for (size_t c = 0; c < spec.cells.size(); ++c) {
+                if (pattern.cells[c].note == 97)
+                    pattern.cells[c].note = song::keyOffNote;
+                if (pattern.cells[c].instrument > 128)
+                    pattern.cells[c].instrument = 0;
+            }
+        } else {
+            pattern.rowCount = 64;
+            pattern.cells = new song::NoteCell[static_cast<size_t>(64) * channels_]();
+        }
+    }
+
+    m->instruments = new song::Instrument[instruments_.size()]();
+    for (size_t i = 0; i < instruments_.size(); ++i) {
+        const InstrumentSpec& spec = instruments_[i];
+        song::Instrument& ins = m->instruments[i];
+        ins.sampleCount = static_cast<int32_t>(spec.samples.size());
+        for (int slot = 0; slot < song::instrumentSampleSlots; ++slot)
+            ins.samples[slot] = slot < ins.sampleCount ? buildSample(spec.samples[slot]) : &song::emptySample;
+        if (spec.samples.empty())
+            continue;
+        std::copy(spec.keymap.begin(), spec.keymap.end(), ins.keymap);
+        for (size_t k = 0; k < spec.volumeEnvelope.size() && k < song::envelopeFilePoints; ++k)
+            ins.volumeEnvelope.points[k] = spec.volumeEnvelope[k];
+        for (size_t k = 0; k < spec.panningEnvelope.size() && k < song::envelopeFilePoints; ++k)
+            ins.panningEnvelope.points[k] = spec.panningEnvelope[k];
+        ins.volumePointCount = spec.volumePointCount.value_or(static_cast<uint8_t>(spec.volumeEnvelope.size()));
+        ins.panningPointCount = spec.panningPointCount.value_or(static_cast<uint8_t>(spec.panningEnvelope.size()));
+        ins.volumeSustainPoint = spec.volumeSustain;
+        ins.volumeLoopStart = spec.volumeLoopStart;
+        ins.volumeLoopEnd = spec.volumeLoopEnd;
+        ins.panningSustainPoint = spec.panningSustain;
+        ins.panningLoopStart = spec.panningLoopStart;
+        ins.panningLoopEnd = spec.panningLoopEnd;
+        ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : spec.volumeFlags;
+        ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : spec.panningFlags;
+        ins.vibratoType = spec.vibratoType;
+        ins.vibratoSweep = spec.vibratoSweep;
+        ins.vibratoDepth = spec.vibratoDepth;
+        ins.vibratoRate = spec.vibratoRate;
+        ins.fadeout = static_cast<uint16_t>(spec.fadeout << 1);
+    }
+    return m;
+}
+
+void ModuleDeleter::operator()(song::Module* m) const
+{
+    if (!m)
+        return;
+    if (m->instruments) {
+        for (int i = 0; i < m->instrumentCount; ++i) {
+            song::Instrument& ins = m->instruments[i];
+            for (int slot = 0; slot < ins.sampleCount; ++slot) {
+                if (ins.samples[slot] && ins.samples[slot] != &song::emptySample) {
+                    delete[] ins.samples[slot]->data;
+                    delete ins.samples[slot];
+                }
+            }
+        }
+        delete[] m->instruments;
+    }
+    if (m->patterns) {
+        for (int p = 0; p < m->patternSlotCount; ++p)
+            delete[] m->patterns[p].cells;
+        delete[] m->patterns;
+    }
+    delete m;
+}
+
+}  // namespace qz5m::test
