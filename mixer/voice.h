@@ -37,6 +37,9 @@ struct Voice {
 // Channel i drives voice i and its twin i + 32.
 extern Voice voices[voiceCount];
 
+// All voices idle, each knowing its slot, with step 1.
+void resetVoices();
+
 constexpr int twinOf(int index) { return index < 32 ? index + 32 : index - 32; }
 
 }  // namespace qz5m::mix
