@@ -379,7 +379,7 @@ TEST_F(VoiceMixer, MatchesTheReferenceBitForBitOnRandomVoices)
             mix(out.data(), frames);
             reference.mix(expected.data(), voiceCount, want.data(), frames);
 
-            ASSERT_EQ(0, std::memcmp(out.data(), want.data(), out.size() * sizeof(float)))
+            ASSERT_TRUE(out.empty() || std::memcmp(out.data(), want.data(), out.size() * sizeof(float)) == 0)
                 << "round " << round << " call " << call;
             for (int v = 0; v < voiceCount; ++v) {
                 test::expectSameVoice(voices[v], expected[v], "voice after call");
