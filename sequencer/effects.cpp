@@ -31,10 +31,9 @@ void volumeSlide(Channel& channel)
 {
     const uint8_t memory = channel.volumeSlideMemory;
     if (highNibble(memory) != 0)
-        channel.volume = std::min(channel.volume + highNibble(memory), maxVolume);
+        volumeUp(channel, highNibble(memory));
     else
-        channel.volume = std::max(channel.volume - lowNibble(memory), 0);
-    channel.changeFlags |= changeVolume;
+        volumeDown(channel, lowNibble(memory));
 }
 
 // 0: the base note, then +x, then +y semitones, by the tick modulo 3; the
@@ -261,6 +260,18 @@ void extraFinePortaRow(const EffectContext& c)
 }
 
 }  // namespace
+
+void volumeUp(Channel& channel, int32_t amount)
+{
+    channel.volume = std::min(channel.volume + amount, maxVolume);
+    channel.changeFlags |= changeVolume;
+}
+
+void volumeDown(Channel& channel, int32_t amount)
+{
+    channel.volume = std::max(channel.volume - amount, 0);
+    channel.changeFlags |= changeVolume;
+}
 
 void rowEffect(const EffectContext& c, RowState& row)
 {

@@ -86,6 +86,11 @@ void extendedTickEffect(const EffectContext& context);
 void volumeColumn(Channel& channel, uint8_t command);
 void volumeColumnTick(Channel& channel, uint8_t command);
 
+// Volume steps that keep a volume within 0..64 on their own side only, so a
+// volume above 64 (effect 12) steps down from where it is.
+void volumeUp(Channel& channel, int32_t amount);
+void volumeDown(Channel& channel, int32_t amount);
+
 // A zero parameter repeats the effect's memory.
 template <typename Memory>
 void remember(Memory& memory, uint8_t parameter)

@@ -1,7 +1,5 @@
 // Effect 14: the sub-command is the high nibble of the parameter, its
 // argument the low nibble.
-#include <algorithm>
-
 #include "sequencer/effects.h"
 #include "sequencer/pitch.h"
 
@@ -44,20 +42,11 @@ void patternLoop(Channel& channel, song::Module& module, uint8_t argument)
         module.nextRow = channel.patternLoopRow;
 }
 
-// 10 and 11 share one memory. Each clamps on its own side only, so a
-// volume above 64 (effect 12) steps down from where it is.
-void fineVolumeUp(Channel& channel, uint8_t argument)
+// 10 and 11 share one memory.
+void fineVolume(Channel& channel, uint8_t argument, void (*slide)(Channel&, int32_t))
 {
     remember(channel.fineVolumeSlideMemory, argument);
-    channel.volume = std::min(channel.volume + channel.fineVolumeSlideMemory, maxVolume);
-    channel.changeFlags |= changeVolume;
-}
-
-void fineVolumeDown(Channel& channel, uint8_t argument)
-{
-    remember(channel.fineVolumeSlideMemory, argument);
-    channel.volume = std::max(channel.volume - channel.fineVolumeSlideMemory, 0);
-    channel.changeFlags |= changeVolume;
+    slide(channel, channel.fineVolumeSlideMemory);
 }
 
 // 13, row tick: the note, instrument and envelope steps stay done, but the
@@ -108,8 +97,8 @@ void extendedRowEffect(const EffectContext& c, RowState& row)
         channel.panning = argument * 16;
         channel.changeFlags |= changePanning;
         break;
-    case Extended::fineVolumeUp: fineVolumeUp(channel, argument); break;
-    case Extended::fineVolumeDown: fineVolumeDown(channel, argument); break;
+    case Extended::fineVolumeUp: fineVolume(channel, argument, volumeUp); break;
+    case Extended::fineVolumeDown: fineVolume(channel, argument, volumeDown); break;
     case Extended::noteDelay: noteDelayRow(channel, row); break;
     case Extended::patternDelay: c.module.patternDelayTicks = argument * c.module.speed; break;
     default: break;  // retrigger and note cut count later ticks only

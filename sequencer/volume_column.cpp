@@ -1,5 +1,5 @@
-#include <algorithm>
-
+// The volume column: a volume, or a command in the high nibble with its
+// argument in the low one.
 #include "sequencer/effects.h"
 #include "sequencer/modulators.h"
 #include "sequencer/pitch.h"
@@ -26,24 +26,25 @@ enum VolumeCommand : uint8_t {
     tonePorta = 0xF,
 };
 
-void volumeDown(Channel& channel, int32_t amount)
-{
-    channel.volume = std::max(channel.volume - amount, 0);
-    channel.changeFlags |= changeVolume;
-}
-
-void volumeUp(Channel& channel, int32_t amount)
-{
-    channel.volume = std::min(channel.volume + amount, maxVolume);
-    channel.changeFlags |= changeVolume;
-}
-
 // The column's panning slides do not clamp; the voice update clamps what it
 // uses.
 void panningBy(Channel& channel, int32_t amount)
 {
     channel.panning = wrappingAdd(channel.panning, amount);
     channel.changeFlags |= changePanning;
+}
+
+// The volume and panning slides act alike on the row tick and on every
+// later tick.
+bool slideCommand(Channel& channel, uint8_t kind, uint8_t y)
+{
+    switch (kind) {
+    case slideDown: volumeDown(channel, y); return true;
+    case slideUp: volumeUp(channel, y); return true;
+    case panningSlideLeft: panningBy(channel, -y); return true;
+    case panningSlideRight: panningBy(channel, y); return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -55,15 +56,13 @@ void volumeColumn(Channel& channel, uint8_t command)
         channel.changeFlags |= changeVolume;
         return;
     }
-    if (command < firstCommand)
-        return;
     const uint8_t y = lowNibble(command);
+    if (command < firstCommand || slideCommand(channel, highNibble(command), y))
+        return;
     switch (highNibble(command)) {
-    case slideDown:
     case fineSlideDown:
         volumeDown(channel, y);
         break;
-    case slideUp:
     case fineSlideUp:
         volumeUp(channel, y);
         break;
@@ -76,12 +75,6 @@ void volumeColumn(Channel& channel, uint8_t command)
     case setPanning:
         channel.panning = y * 16;
         channel.changeFlags |= changePanning;
-        break;
-    case panningSlideLeft:
-        panningBy(channel, -y);
-        break;
-    case panningSlideRight:
-        panningBy(channel, y);
         break;
     case tonePorta:
         // Glide to the cell's note (or back to the last one) without
@@ -99,23 +92,13 @@ void volumeColumn(Channel& channel, uint8_t command)
 void volumeColumnTick(Channel& channel, uint8_t command)
 {
     const uint8_t y = lowNibble(command);
+    if (slideCommand(channel, highNibble(command), y))
+        return;
     switch (highNibble(command)) {
-    case slideDown:
-        volumeDown(channel, y);
-        break;
-    case slideUp:
-        volumeUp(channel, y);
-        break;
     case vibratoDepth:
         channel.vibratoDepth = y;
         vibrato(channel);
         advanceVibrato(channel);
-        break;
-    case panningSlideLeft:
-        panningBy(channel, -y);
-        break;
-    case panningSlideRight:
-        panningBy(channel, y);
         break;
     case tonePorta:
         tonePortamento(channel);
