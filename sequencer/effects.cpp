@@ -1,3 +1,4 @@
+// The row-tick and the later-tick part of each effect, side by side.
 #include "sequencer/effects.h"
 
 #include <algorithm>
