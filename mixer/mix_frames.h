@@ -13,9 +13,15 @@
 // positions throughout.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace qz5m::mix {
+
+// Local to each file that includes it: processor-specific files compile these
+// with other instructions, and their copies must never stand in for the
+// portable ones.
+namespace {
 
 // 2^-31: the weight is the fraction's top 31 bits taken as a signed integer.
 inline constexpr double weightScale = 1.0 / 2147483648.0;
@@ -82,7 +88,8 @@ inline void mixFixedGains(float* out, const Reader& reader, uint64_t first, uint
 }
 
 // Frames whose gains grow by a fixed increment after each frame, the running
-// gains kept in double. Returns the gains after the last increment.
+// gains kept in double; left and right come back as the gains after the
+// last increment.
 template <typename Reader>
 inline void mixRampedGains(float* out, const Reader& reader, uint64_t first, uint64_t delta,
                            int32_t count, double& left, double& right, double leftStep,
@@ -102,4 +109,38 @@ inline void mixRampedGains(float* out, const Reader& reader, uint64_t first, uin
     right = r;
 }
 
+// Whether every running gain start + k * step (k up to count) is exact in
+// double: start and step are then multiples of 2^-51 (floats of magnitude at
+// least 2^-28, or 0) and every sum stays below 2 in magnitude. The running
+// sums of mixRampedGains and the products of mixLinearGains then agree, and
+// frames can be computed independently of each other.
+inline bool gainsGrowExactly(float start, float step, int32_t count)
+{
+    constexpr float finest = 0x1p-28f;
+    constexpr double bound = 1.99;  // below 2 with room for the check's own rounding
+    const auto fine = [](float v) { return v == 0.0f || std::fabs(v) >= finest; };
+    if (!fine(start) || !fine(step) || count < 0 || count > (1 << 24))
+        return false;
+    const double end = static_cast<double>(start) + static_cast<double>(count) * static_cast<double>(step);
+    return std::fabs(static_cast<double>(start)) < bound && std::fabs(end) < bound;
+}
+
+// Frames from..to-1 of a ramp whose gains are exact (gainsGrowExactly):
+// frame k takes start + k * step.
+template <typename Reader>
+inline void mixLinearGains(float* out, const Reader& reader, uint64_t first, uint64_t delta, int32_t from,
+                           int32_t to, double leftStart, double rightStart, double leftStep, double rightStep)
+{
+    uint64_t q = first + static_cast<uint64_t>(from) * delta;
+    out += 2 * static_cast<int64_t>(from);
+    for (int32_t k = from; k < to; ++k, q += delta, out += 2) {
+        const double x = interpolate(reader, q);
+        const double left = leftStart + static_cast<double>(k) * leftStep;
+        const double right = rightStart + static_cast<double>(k) * rightStep;
+        out[0] = static_cast<float>(out[0] + x * left);
+        out[1] = static_cast<float>(out[1] + x * right);
+    }
+}
+
+}  // namespace
 }  // namespace qz5m::mix

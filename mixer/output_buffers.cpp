@@ -4,21 +4,12 @@
 #include <cstdint>
 #include <new>
 
-namespace qz5m::mix {
+#include "mixer/mix_kernels.h"
 
-namespace {
+namespace qz5m::mix {
 
 static_assert(outputGeometry.blockFrames == 884 && outputGeometry.ringFrames == 88400 &&
               outputGeometry.blocks == 100 && outputGeometry.rampLength == 128);
-
-// Adding and taking away 1.5 * 2^23 leaves a float of magnitude at most 2^22
-// rounded to an integer in the current rounding mode (nearest, ties to even):
-// the sum has no fraction bits left.
-constexpr float roundingBias = 12582912.0f;
-constexpr float lowestSample = -32768.0f;
-constexpr float highestSample = 32767.0f;
-
-}  // namespace
 
 bool allocateOutputRing(OutputRing& ring, int32_t frames)
 {
@@ -63,14 +54,7 @@ void convert(int16_t* output, const float* input, int32_t frames)
 {
     if (frames <= 0 || !output || !input)
         return;
-    const int32_t values = frames * outputChannels;
-    for (int32_t i = 0; i < values; ++i) {
-        // Clamped first, in this form so that a NaN becomes the lowest sample.
-        float v = input[i];
-        v = v > lowestSample ? v : lowestSample;
-        v = v < highestSample ? v : highestSample;
-        output[i] = static_cast<int16_t>((v + roundingBias) - roundingBias);
-    }
+    mixKernels().convert(output, input, frames * outputChannels);
 }
 
 }  // namespace qz5m::mix

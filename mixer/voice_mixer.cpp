@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "mixer/mix_kernels.h"
 #include "mixer/mix_frames.h"
 #include "mixer/voice.h"
 
@@ -150,7 +151,7 @@ uint64_t mirror(uint64_t position, bool& backward, uint32_t loopStart, uint32_t 
     return position;
 }
 
-void mixVoice(Voice& voice, float* out, int32_t frames)
+void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernels)
 {
     const song::Sample& sample = *voice.sample;
     const uint32_t loopStart = sample.loopStart;
@@ -195,21 +196,27 @@ void mixVoice(Voice& voice, float* out, int32_t frames)
         if (count > 0) {
             const FrameRun run{sample.data, position & ~lowestBit, positionDelta(step, backward)};
             const bool inside = staysInside(run, count, readable);
-            const InsideReader insideReader{sample.data};
-            const GuardedReader guardedReader{sample.data, readable};
-            const double currentLeft = currentLevel(voice.leftGain);
-            const double currentRight = currentLevel(voice.rightGain);
+            const GuardedReader guarded{sample.data, readable};
+            const float currentLeft = currentLevel(voice.leftGain);
+            const float currentRight = currentLevel(voice.rightGain);
             if (rampFrames > 0) {
+                const float leftStep = voice.leftRampStep;
+                const float rightStep = voice.rightRampStep;
                 double gainLeft = currentLeft;
                 double gainRight = currentRight;
-                const double leftStep = voice.leftRampStep;
-                const double rightStep = voice.rightRampStep;
-                if (inside)
-                    mixRampedGains(out, insideReader, run.first, run.delta, count, gainLeft, gainRight,
+                if (inside && gainsGrowExactly(currentLeft, leftStep, count) &&
+                    gainsGrowExactly(currentRight, rightStep, count)) {
+                    kernels.linearGains(out, sample.data, run.first, run.delta, count, currentLeft, currentRight,
+                                        leftStep, rightStep);
+                    gainLeft += static_cast<double>(count) * leftStep;
+                    gainRight += static_cast<double>(count) * rightStep;
+                } else if (inside) {
+                    mixRampedGains(out, InsideReader{sample.data}, run.first, run.delta, count, gainLeft, gainRight,
                                    leftStep, rightStep);
-                else
-                    mixRampedGains(out, guardedReader, run.first, run.delta, count, gainLeft, gainRight,
-                                   leftStep, rightStep);
+                } else {
+                    mixRampedGains(out, guarded, run.first, run.delta, count, gainLeft, gainRight, leftStep,
+                                   rightStep);
+                }
                 voice.leftGain = gainFromLevel(gainLeft);
                 voice.rightGain = gainFromLevel(gainRight);
             } else {
@@ -220,13 +227,13 @@ void mixVoice(Voice& voice, float* out, int32_t frames)
                 const double targetRight = gainLevel(voice.rightTarget);
                 if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
                     if (inside)
-                        mixFixedGains(out, insideReader, run.first, run.delta, paired, targetLeft, targetRight);
+                        kernels.fixedGains(out, sample.data, run.first, run.delta, paired, targetLeft, targetRight);
                     else
-                        mixFixedGains(out, guardedReader, run.first, run.delta, paired, targetLeft, targetRight);
+                        mixFixedGains(out, guarded, run.first, run.delta, paired, targetLeft, targetRight);
                 }
-                if (paired < count && (currentLeft != 0.0 || currentRight != 0.0)) {
+                if (paired < count && (currentLeft != 0.0f || currentRight != 0.0f)) {
                     const uint64_t lone = run.first + static_cast<uint64_t>(paired) * run.delta;
-                    mixFixedGains(out + 2 * paired, guardedReader, lone, run.delta, 1, currentLeft, currentRight);
+                    mixFixedGains(out + 2 * paired, guarded, lone, run.delta, 1, currentLeft, currentRight);
                 }
             }
             position = positionAfter(run, count, step);
@@ -282,9 +289,10 @@ void mix(float* output, int32_t frames)
 {
     if (!output || frames <= 0)
         return;
+    const MixKernels& kernels = mixKernels();
     for (Voice& voice : voices) {
         if (voice.sample)
-            mixVoice(voice, output, frames);
+            mixVoice(voice, output, frames, kernels);
     }
 }
 
