@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "mixer/block_schedule.h"
 #include "mixer/output_buffers.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
@@ -41,7 +42,6 @@ struct Playback {
     OutputGeometry geometry = outputGeometry;
     OutputRing ring{};
     MixBuffer mixBuffer{};
-    std::atomic<int64_t> mixedFrames{0};  // read from any thread
 };
 
 Playback playback;
@@ -88,7 +88,7 @@ bool startPlayback(song::Module* module)
     resetVoices();
     seq::preparePlayback(module);
     playback.playingModule = module;
-    playback.mixedFrames.store(0, std::memory_order_relaxed);
+    restartPlaybackFrames();
 
     platform::WaveOutDevice& device = chosenDevice ? *chosenDevice : platform::systemWaveOutDevice();
     if (!device.open(outputFormat))
@@ -166,23 +166,9 @@ void refillBlock()
     float* slice = playback.mixBuffer.frames + static_cast<std::ptrdiff_t>(base) * outputChannels;
     std::fill(slice, slice + blockFrames * outputChannels, 0.0f);
 
-    int32_t left = module->samplesToNextTick;
-    int32_t done = 0;
-    while (done < blockFrames) {
-        if (left <= 0) {
-            if (module->tickCallback)
-                module->tickCallback(module);
-            // A tick must last at least a frame, or the block would never end.
-            left = std::max(module->samplesPerTick, 1);
-        }
-        const int32_t run = std::min(left, blockFrames - done);
-        mix(slice + static_cast<std::ptrdiff_t>(done) * outputChannels, run);
-        done += run;
-        left -= run;
-        playback.mixedFrames.store(playback.mixedFrames.load(std::memory_order_relaxed) + run,
-                                   std::memory_order_relaxed);
-    }
-    module->samplesToNextTick = left;
+    scheduleBlock(*module, blockFrames, [slice](int32_t offset, int32_t frames) {
+        mix(slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);
+    });
 
     convert(playback.ring.samples + static_cast<std::ptrdiff_t>(base) * outputChannels, slice, blockFrames);
     if (++playback.nextBlock == playback.geometry.blocks)
@@ -220,6 +206,5 @@ int32_t refillPlayedBlocks()
     return (playback.nextBlock - before + blocks) % blocks;
 }
 
-int64_t playbackFrame() { return playback.mixedFrames.load(std::memory_order_relaxed); }
 
 }  // namespace qz5m::mix

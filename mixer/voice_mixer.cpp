@@ -151,8 +151,11 @@ uint64_t mirror(uint64_t position, bool& backward, uint32_t loopStart, uint32_t 
     return position;
 }
 
-void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernels)
+// One voice for frames frames. Without kernels (and output) only the
+// voice's registers move on, exactly as they would while mixing.
+void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernels)
 {
+    const bool sound = kernels != nullptr;
     const song::Sample& sample = *voice.sample;
     const uint32_t loopStart = sample.loopStart;
     const uint32_t loopLength = sample.loopLength;
@@ -195,7 +198,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernel
 
         if (count > 0) {
             const FrameRun run{sample.data, position & ~lowestBit, positionDelta(step, backward)};
-            const bool inside = staysInside(run, count, readable);
+            const bool inside = sound && staysInside(run, count, readable);
             const GuardedReader guarded{sample.data, readable};
             const float currentLeft = currentLevel(voice.leftGain);
             const float currentRight = currentLevel(voice.rightGain);
@@ -204,22 +207,31 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernel
                 const float rightStep = voice.rightRampStep;
                 double gainLeft = currentLeft;
                 double gainRight = currentRight;
-                if (inside && gainsGrowExactly(currentLeft, leftStep, count) &&
-                    gainsGrowExactly(currentRight, rightStep, count)) {
-                    kernels.linearGains(out, sample.data, run.first, run.delta, count, currentLeft, currentRight,
-                                        leftStep, rightStep);
+                if (gainsGrowExactly(currentLeft, leftStep, count) && gainsGrowExactly(currentRight, rightStep, count)) {
+                    if (inside)
+                        kernels->linearGains(out, sample.data, run.first, run.delta, count, currentLeft, currentRight,
+                                             leftStep, rightStep);
+                    else if (sound)
+                        mixLinearGains(out, guarded, run.first, run.delta, 0, count, currentLeft, currentRight,
+                                       leftStep, rightStep);
                     gainLeft += static_cast<double>(count) * leftStep;
                     gainRight += static_cast<double>(count) * rightStep;
                 } else if (inside) {
                     mixRampedGains(out, InsideReader{sample.data}, run.first, run.delta, count, gainLeft, gainRight,
                                    leftStep, rightStep);
-                } else {
+                } else if (sound) {
                     mixRampedGains(out, guarded, run.first, run.delta, count, gainLeft, gainRight, leftStep,
                                    rightStep);
+                } else {
+                    // The running gains the frames would have reached.
+                    for (int32_t k = 0; k < count; ++k) {
+                        gainLeft += leftStep;
+                        gainRight += rightStep;
+                    }
                 }
                 voice.leftGain = gainFromLevel(gainLeft);
                 voice.rightGain = gainFromLevel(gainRight);
-            } else {
+            } else if (sound) {
                 // Pairs of frames take the target gains, a lone last frame the
                 // current ones. Silent frames add nothing and are skipped.
                 const int32_t paired = count & ~1;
@@ -227,7 +239,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernel
                 const double targetRight = gainLevel(voice.rightTarget);
                 if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
                     if (inside)
-                        kernels.fixedGains(out, sample.data, run.first, run.delta, paired, targetLeft, targetRight);
+                        kernels->fixedGains(out, sample.data, run.first, run.delta, paired, targetLeft, targetRight);
                     else
                         mixFixedGains(out, guarded, run.first, run.delta, paired, targetLeft, targetRight);
                 }
@@ -239,7 +251,8 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels& kernel
             position = positionAfter(run, count, step);
         }
         left -= count;
-        out += 2 * static_cast<std::ptrdiff_t>(count);
+        if (sound)
+            out += 2 * static_cast<std::ptrdiff_t>(count);
 
         if (rampFrames > 0) {
             voice.rampFramesLeft -= count;
@@ -285,14 +298,26 @@ void setRampLength(int32_t frames)
 
 int32_t rampLength() { return currentRampLength; }
 
-void mix(float* output, int32_t frames)
+void mix(float* output, int32_t frames) { mixVoices(voices, voiceCount, output, frames); }
+
+void mixVoices(Voice* table, int32_t count, float* output, int32_t frames)
 {
-    if (!output || frames <= 0)
+    if (!table || !output || frames <= 0)
         return;
-    const MixKernels& kernels = mixKernels();
-    for (Voice& voice : voices) {
-        if (voice.sample)
-            mixVoice(voice, output, frames, kernels);
+    const MixKernels* kernels = &mixKernels();
+    for (int32_t v = 0; v < count; ++v) {
+        if (table[v].sample)
+            mixVoice(table[v], output, frames, kernels);
+    }
+}
+
+void advanceVoices(Voice* table, int32_t count, int32_t frames)
+{
+    if (!table || frames <= 0)
+        return;
+    for (int32_t v = 0; v < count; ++v) {
+        if (table[v].sample)
+            mixVoice(table[v], nullptr, frames, nullptr);
     }
 }
 

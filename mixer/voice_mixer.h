@@ -22,4 +22,14 @@ int32_t rampLength();
 // at a time; voices change only between calls.
 void mix(float* output, int32_t frames);
 
+struct Voice;
+
+// mix on count voices of any table, in table order.
+void mixVoices(Voice* table, int32_t count, float* output, int32_t frames);
+
+// What mixing frames frames does to the voices of a table (positions, loops,
+// gains, ramps, voices falling idle), without any sound: exactly the
+// registers mixVoices would leave, at a fraction of the cost.
+void advanceVoices(Voice* table, int32_t count, int32_t frames);
+
 }  // namespace qz5m::mix

@@ -2,7 +2,8 @@
 // the sequencer's ticks, the voice updates and the mixer, through the
 // virtual device with no audio thread. Its time over 20.05 ms is the share
 // of one core that real-time playback takes. Also a minute of the song
-// rendered offline, for comparison with other players.
+// rendered offline, on one thread and on two, for comparison with other
+// players.
 #include <benchmark/benchmark.h>
 
 #include "mixer/offline_render.h"
@@ -10,7 +11,7 @@
 #include "mixer/output_buffers.h"
 #include "mixer/virtual_wave_out.h"
 #include "module/stream.h"
-#include "realistic_song.h"
+#include "tests/support/realistic_song.h"
 #include "sequencer/sequencer.h"
 
 namespace {
@@ -29,7 +30,7 @@ int32_t tellNothing(void*) { return 0; }
 void BM_BlockRefill22Channels(benchmark::State& state)
 {
     song::installStreamCallbacks(&openNothing, &closeNothing, &readNothing, &seekNowhere, &tellNothing);
-    test::OwnedModule module = bench::realisticSongBuilder().module();
+    test::OwnedModule module = test::realisticSongBuilder().module();
     module->tickCallback = &seq::sequencerTick;
     mix::VirtualWaveOutDevice device;
     device.setRecording(false);
@@ -54,12 +55,15 @@ void BM_BlockRefill22Channels(benchmark::State& state)
 void BM_RenderOneMinuteOffline22Channels(benchmark::State& state)
 {
     song::installStreamCallbacks(&openNothing, &closeNothing, &readNothing, &seekNowhere, &tellNothing);
-    test::OwnedModule module = bench::realisticSongBuilder().module();
+    test::OwnedModule module = test::realisticSongBuilder().module();
     module->tickCallback = &seq::sequencerTick;
     const int64_t frames = 60 * int64_t{mix::mixRate};
+    const auto threads = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         int64_t sum = 0;
-        mix::renderOffline(module.get(), frames, [&](const int16_t* samples, int32_t count) { sum += samples[2 * count - 1]; });
+        mix::renderOffline(
+            module.get(), frames, [&](const int16_t* samples, int32_t count) { sum += samples[2 * count - 1]; },
+            threads);
         benchmark::DoNotOptimize(sum);
     }
     state.counters["realtime_factor"] =
@@ -67,6 +71,7 @@ void BM_RenderOneMinuteOffline22Channels(benchmark::State& state)
 }
 
 BENCHMARK(BM_BlockRefill22Channels);
-BENCHMARK(BM_RenderOneMinuteOffline22Channels)->Unit(benchmark::kMillisecond);
+// Wall-clock time: with more threads the work spreads over several cores.
+BENCHMARK(BM_RenderOneMinuteOffline22Channels)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

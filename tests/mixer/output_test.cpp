@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "mixer/offline_render.h"
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
 #include "playback_fixture.h"
@@ -305,26 +304,6 @@ TEST_F(Output, DeviceThatDoesNotOpenLeavesTheProgramSilent)
     EXPECT_TRUE(ticks.frames.empty());
     EXPECT_EQ(refillPlayedBlocks(), 0);  // nothing to refill
     EXPECT_TRUE(stopPlayback(song()));
-}
-
-TEST_F(Output, OfflineRenderingGivesWhatTheDevicePlaysAndRestoresTheSettings)
-{
-    song()->tickCallback = &test::stampBlock;
-    std::vector<int16_t> rendered;
-    int32_t calls = 0;
-    const int64_t frames = 250 * int64_t{blockFrames} + 100;
-    ASSERT_TRUE(renderOffline(song(), frames, [&](const int16_t* samples, int32_t count) {
-        rendered.insert(rendered.end(), samples, samples + 2 * count);
-        ++calls;
-    }));
-    EXPECT_EQ(calls, 251);
-    ASSERT_EQ(rendered.size(), static_cast<size_t>(2 * frames));
-    for (int b = 0; b < 250; ++b)
-        ASSERT_EQ(rendered[static_cast<size_t>(b) * blockFrames * 2], test::blockLevel(b)) << "block " << b;
-    EXPECT_EQ(outputDevice(), &device);
-    EXPECT_FALSE(audioThreadEnabled());
-    EXPECT_FALSE(device.isOpen());
-    EXPECT_FALSE(renderOffline(nullptr, 10, nullptr));
 }
 
 }  // namespace

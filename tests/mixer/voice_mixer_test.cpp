@@ -261,7 +261,8 @@ TEST_F(VoiceMixer, FrameBeforeTheFirstReadsAsZero)
 
 // Randomised voices against the reference: every loop kind, loops from frame
 // 0, loops reaching past the data, steps from zero to hundreds of frames,
-// ramps set up, continued, cut and restarted, odd and even call lengths.
+// ramps set up, continued, cut and restarted, odd and even call lengths. The
+// same voices moved on without sound must end up in the same registers.
 class RandomVoices {
 public:
     explicit RandomVoices(uint32_t seed) : rng_(seed) {}
@@ -369,6 +370,7 @@ TEST_F(VoiceMixer, MatchesTheReferenceBitForBitOnRandomVoices)
         }
         std::array<Voice, voiceCount> expected;
         std::copy(std::begin(voices), std::end(voices), expected.begin());
+        std::array<Voice, voiceCount> silent = expected;  // moved on without sound
 
         for (int call = 0; call < 8; ++call) {
             const int32_t frames = random.chance(20) ? random.below(4) : random.below(900);
@@ -378,22 +380,24 @@ TEST_F(VoiceMixer, MatchesTheReferenceBitForBitOnRandomVoices)
             std::vector<float> want = out;
             mix(out.data(), frames);
             reference.mix(expected.data(), voiceCount, want.data(), frames);
+            advanceVoices(silent.data(), voiceCount, frames);
 
             ASSERT_TRUE(out.empty() || std::memcmp(out.data(), want.data(), out.size() * sizeof(float)) == 0)
                 << "round " << round << " call " << call;
             for (int v = 0; v < voiceCount; ++v) {
                 test::expectSameVoice(voices[v], expected[v], "voice after call");
+                test::expectSameVoice(silent[v], expected[v], "voice moved on without sound");
                 ASSERT_FALSE(HasFailure()) << "round " << round << " call " << call << " voice " << v;
             }
             // What ticks do between calls: new targets, now and then a new note.
             for (int v = 0; v < voiceCount; ++v) {
                 if (random.chance(30)) {
-                    expected[v].leftTarget = voices[v].leftTarget = random.below(128);
-                    expected[v].rightTarget = voices[v].rightTarget = random.below(128);
+                    expected[v].leftTarget = voices[v].leftTarget = silent[v].leftTarget = random.below(128);
+                    expected[v].rightTarget = voices[v].rightTarget = silent[v].rightTarget = random.below(128);
                 }
                 if (random.chance(5)) {
                     random.voice(voices[v], samples[random.below(12)]->get());
-                    expected[v] = voices[v];
+                    expected[v] = silent[v] = voices[v];
                 }
             }
         }

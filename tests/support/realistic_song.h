@@ -10,7 +10,7 @@
 
 #include "tests/support/xm_builder.h"
 
-namespace qz5m::bench {
+namespace qz5m::test {
 
 inline constexpr int songChannels = 22;
 
@@ -77,4 +77,4 @@ inline test::XmBuilder realisticSongBuilder()
     return builder;
 }
 
-}  // namespace qz5m::bench
+}  // namespace qz5m::test
