@@ -151,11 +151,99 @@ uint64_t mirror(uint64_t position, bool& backward, uint32_t loopStart, uint32_t 
     return position;
 }
 
-// One voice for frames frames. Without kernels (and output) only the
-// voice's registers move on, exactly as they would while mixing.
+// The ramp of a pass: the running one while the targets are those it was set
+// up for, else a new full-length one from the current gains to the targets
+// (none when the gains already stand on them, in whole units). Its frames
+// left; 0 for none.
+int32_t rampForPass(Voice& voice)
+{
+    if (voice.rampFramesLeft != 0 && voice.leftTarget == voice.leftTargetSeen &&
+        voice.rightTarget == voice.rightTargetSeen)
+        return voice.rampFramesLeft;
+    voice.leftTargetSeen = voice.leftTarget;
+    voice.rightTargetSeen = voice.rightTarget;
+    const int32_t leftChange = voice.leftTarget - static_cast<int32_t>(voice.leftGain / 256);
+    const int32_t rightChange = voice.rightTarget - static_cast<int32_t>(voice.rightGain / 256);
+    voice.leftRampStep = rampIncrement(leftChange);
+    voice.rightRampStep = rampIncrement(rightChange);
+    voice.rampFramesLeft = leftChange != 0 || rightChange != 0 ? currentRampLength : 0;
+    return voice.rampFramesLeft;
+}
+
+// The frames of one pass. Without kernels (and output) nothing sounds and
+// only the voice's registers move on.
+struct PassFrames {
+    float* out;
+    const MixKernels* kernels;
+    FrameRun run;
+    int32_t count;
+    bool inside;  // reads only frames that exist: the kernels may run it
+    GuardedReader guarded;
+};
+
+// A pass with a ramp: every frame takes the current gains, which then grow
+// by the ramp steps; where they arrive becomes the current gains.
+void rampPass(Voice& voice, const PassFrames& pass)
+{
+    const float startLeft = currentLevel(voice.leftGain);
+    const float startRight = currentLevel(voice.rightGain);
+    const float leftStep = voice.leftRampStep;
+    const float rightStep = voice.rightRampStep;
+    const FrameRun& run = pass.run;
+    double left = startLeft;
+    double right = startRight;
+    if (gainsGrowExactly(startLeft, leftStep, pass.count) && gainsGrowExactly(startRight, rightStep, pass.count)) {
+        if (pass.inside)
+            pass.kernels->linearGains(pass.out, run.data, run.first, run.delta, pass.count, startLeft, startRight,
+                                      leftStep, rightStep);
+        else if (pass.kernels)
+            mixLinearGains(pass.out, pass.guarded, run.first, run.delta, 0, pass.count, startLeft, startRight,
+                           leftStep, rightStep);
+        left += static_cast<double>(pass.count) * leftStep;
+        right += static_cast<double>(pass.count) * rightStep;
+    } else if (pass.inside) {
+        mixRampedGains(pass.out, InsideReader{run.data}, run.first, run.delta, pass.count, left, right, leftStep,
+                       rightStep);
+    } else if (pass.kernels) {
+        mixRampedGains(pass.out, pass.guarded, run.first, run.delta, pass.count, left, right, leftStep, rightStep);
+    } else {
+        for (int32_t k = 0; k < pass.count; ++k) {
+            left += leftStep;
+            right += rightStep;
+        }
+    }
+    voice.leftGain = gainFromLevel(left);
+    voice.rightGain = gainFromLevel(right);
+}
+
+// A pass without a ramp: pairs of frames take the target gains, a lone last
+// frame the current ones. Silent frames would add nothing and are skipped.
+void steadyPass(const Voice& voice, const PassFrames& pass)
+{
+    if (!pass.kernels)
+        return;
+    const FrameRun& run = pass.run;
+    const int32_t paired = pass.count & ~1;
+    const double targetLeft = gainLevel(voice.leftTarget);
+    const double targetRight = gainLevel(voice.rightTarget);
+    if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
+        if (pass.inside)
+            pass.kernels->fixedGains(pass.out, run.data, run.first, run.delta, paired, targetLeft, targetRight);
+        else
+            mixFixedGains(pass.out, pass.guarded, run.first, run.delta, paired, targetLeft, targetRight);
+    }
+    const double currentLeft = currentLevel(voice.leftGain);
+    const double currentRight = currentLevel(voice.rightGain);
+    if (paired < pass.count && (currentLeft != 0.0 || currentRight != 0.0)) {
+        const uint64_t lone = run.first + static_cast<uint64_t>(paired) * run.delta;
+        mixFixedGains(pass.out + 2 * paired, pass.guarded, lone, run.delta, 1, currentLeft, currentRight);
+    }
+}
+
+// One voice for frames frames, pass after pass. Without kernels (and
+// output) only the voice's registers move on, exactly as while mixing.
 void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernels)
 {
-    const bool sound = kernels != nullptr;
     const song::Sample& sample = *voice.sample;
     const uint32_t loopStart = sample.loopStart;
     const uint32_t loopLength = sample.loopLength;
@@ -179,79 +267,22 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
         int32_t count = boundary.count;
         const int32_t countBeforeRamp = count;
 
-        int32_t rampFrames;
-        if (voice.rampFramesLeft != 0 && voice.leftTarget == voice.leftTargetSeen &&
-            voice.rightTarget == voice.rightTargetSeen) {
-            rampFrames = voice.rampFramesLeft;
-        } else {
-            voice.leftTargetSeen = voice.leftTarget;
-            voice.rightTargetSeen = voice.rightTarget;
-            const int32_t leftChange = voice.leftTarget - static_cast<int32_t>(voice.leftGain / 256);
-            const int32_t rightChange = voice.rightTarget - static_cast<int32_t>(voice.rightGain / 256);
-            voice.leftRampStep = rampIncrement(leftChange);
-            voice.rightRampStep = rampIncrement(rightChange);
-            rampFrames = leftChange != 0 || rightChange != 0 ? currentRampLength : 0;
-            voice.rampFramesLeft = rampFrames;
-        }
+        const int32_t rampFrames = rampForPass(voice);
         if (rampFrames > 0 && rampFrames < count)
             count = rampFrames;
 
         if (count > 0) {
             const FrameRun run{sample.data, position & ~lowestBit, positionDelta(step, backward)};
-            const bool inside = sound && staysInside(run, count, readable);
-            const GuardedReader guarded{sample.data, readable};
-            const float currentLeft = currentLevel(voice.leftGain);
-            const float currentRight = currentLevel(voice.rightGain);
-            if (rampFrames > 0) {
-                const float leftStep = voice.leftRampStep;
-                const float rightStep = voice.rightRampStep;
-                double gainLeft = currentLeft;
-                double gainRight = currentRight;
-                if (gainsGrowExactly(currentLeft, leftStep, count) && gainsGrowExactly(currentRight, rightStep, count)) {
-                    if (inside)
-                        kernels->linearGains(out, sample.data, run.first, run.delta, count, currentLeft, currentRight,
-                                             leftStep, rightStep);
-                    else if (sound)
-                        mixLinearGains(out, guarded, run.first, run.delta, 0, count, currentLeft, currentRight,
-                                       leftStep, rightStep);
-                    gainLeft += static_cast<double>(count) * leftStep;
-                    gainRight += static_cast<double>(count) * rightStep;
-                } else if (inside) {
-                    mixRampedGains(out, InsideReader{sample.data}, run.first, run.delta, count, gainLeft, gainRight,
-                                   leftStep, rightStep);
-                } else if (sound) {
-                    mixRampedGains(out, guarded, run.first, run.delta, count, gainLeft, gainRight, leftStep,
-                                   rightStep);
-                } else {
-                    // The running gains the frames would have reached.
-                    for (int32_t k = 0; k < count; ++k) {
-                        gainLeft += leftStep;
-                        gainRight += rightStep;
-                    }
-                }
-                voice.leftGain = gainFromLevel(gainLeft);
-                voice.rightGain = gainFromLevel(gainRight);
-            } else if (sound) {
-                // Pairs of frames take the target gains, a lone last frame the
-                // current ones. Silent frames add nothing and are skipped.
-                const int32_t paired = count & ~1;
-                const double targetLeft = gainLevel(voice.leftTarget);
-                const double targetRight = gainLevel(voice.rightTarget);
-                if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
-                    if (inside)
-                        kernels->fixedGains(out, sample.data, run.first, run.delta, paired, targetLeft, targetRight);
-                    else
-                        mixFixedGains(out, guarded, run.first, run.delta, paired, targetLeft, targetRight);
-                }
-                if (paired < count && (currentLeft != 0.0f || currentRight != 0.0f)) {
-                    const uint64_t lone = run.first + static_cast<uint64_t>(paired) * run.delta;
-                    mixFixedGains(out + 2 * paired, guarded, lone, run.delta, 1, currentLeft, currentRight);
-                }
-            }
+            const PassFrames pass{out, kernels, run, count, kernels && staysInside(run, count, readable),
+                                  GuardedReader{sample.data, readable}};
+            if (rampFrames > 0)
+                rampPass(voice, pass);
+            else
+                steadyPass(voice, pass);
             position = positionAfter(run, count, step);
         }
         left -= count;
-        if (sound)
+        if (out)
             out += 2 * static_cast<std::ptrdiff_t>(count);
 
         if (rampFrames > 0) {
