@@ -4,7 +4,13 @@
 //   xm()     the bytes of an XM file, for the loader;
 //   module() the Module that a successful load of those bytes leaves behind,
 //            built directly, so that sequencer and mixer tests do not depend
-//            on the loader.
+//            on the loader. It applies the loader's clamps (song length,
+//            restart position, 0-row patterns, short file header, more than
+//            128 instruments, envelope counts and indices, loops reaching
+//            past the sample). Songs the loader refuses, instrument headers
+//            shorter than their fields, a declared sample count that differs
+//            from the samples given, truncated raw sample data and raw
+//            patterns are for xm() only: module() does not model them.
 //
 //   auto song = XmBuilder().channels(2).order({0})
 //                   .pattern(4, {{0, 0, {49, 1, 0, 0, 0}}})
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "module/song.h"
+#include "module/xm_format.h"
 
 namespace qz5m::test {
 
@@ -30,9 +37,9 @@ struct CellAt {
 };
 
 // File loop bits of the sample type byte.
-inline constexpr uint8_t fileLoopForward = 0x01;
-inline constexpr uint8_t fileLoopPingPong = 0x02;
-inline constexpr uint8_t file16Bit = 0x10;
+inline constexpr uint8_t fileLoopForward = song::xm::sampleLoopForwardBit;
+inline constexpr uint8_t fileLoopPingPong = song::xm::sampleLoopPingPongBit;
+inline constexpr uint8_t file16Bit = song::xm::sampleSixteenBitBit;
 
 struct SampleSpec {
     // Decoded frame values: signed 16-bit for 16-bit samples, signed 8-bit for
