@@ -11,56 +11,11 @@
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
+#include "tests/support/seed_songs.h"
 #include "tests/support/xm_builder.h"
 
 namespace qz5m::test {
 namespace {
-
-XmBuilder fullSong()
-{
-    InstrumentSpec lead = InstrumentSpec::withSample(SampleSpec::sixteenBitFrames({0, 1000, -1000, 32767, -32768}));
-    SampleSpec looped = SampleSpec::eightBitFrames({10, -20, 30, -40, 50, -60, 70});
-    looped.loop(fileLoopPingPong, 2, 3);
-    looped.finetune = -7;
-    looped.relativeNote = 12;
-    looped.panning = 40;
-    lead.samples.push_back(looped);
-    SampleSpec forward = SampleSpec::sixteenBitFrames({1, 2, 3, 4, 5, 6});
-    forward.loop(fileLoopForward, 0, 6);
-    lead.samples.push_back(forward);
-    lead.samples.push_back(SampleSpec::sixteenBitFrames({}));
-    for (int k = 0; k < 96; ++k)
-        lead.keymap[k] = static_cast<uint8_t>(k / 24);
-    lead.volumeEnvelope = {{0, 64}, {4, 40}, {10, 50}, {16, 0}};
-    lead.volumeFlags = song::envelopeOn | song::envelopeSustain;
-    lead.volumeSustain = 2;
-    lead.panningEnvelope = {{0, 32}, {8, 0}, {16, 64}};
-    lead.panningFlags = song::envelopeOn | song::envelopeLoop;
-    lead.panningLoopStart = 0;
-    lead.panningLoopEnd = 2;
-    lead.vibratoType = 1;
-    lead.vibratoDepth = 8;
-    lead.fadeout = 512;
-
-    return XmBuilder()
-        .channels(4)
-        .order({0, 1, 0, 3, 2})
-        .restartPosition(1)
-        .speed(3)
-        .bpm(150)
-        .pattern(4,
-                 {
-                     {0, 0, {49, 1, 0x40, 0x0C, 0x20}},  // full cell: stored unpacked
-                     {0, 3, {97, 0, 0, 0, 0}},           // key off
-                     {2, 1, {0, 130, 0, 0x0F, 0x06}},    // instrument above 128
-                     {3, 2, {96, 128, 0x10, 0, 0}},
-                 })
-        .pattern(2, {{1, 3, {1, 2, 3, 4, 5}}})
-        .pattern(0, {})  // no rows: 64 empty rows
-        .instrument(lead)
-        .instrument(InstrumentSpec{})
-        .instrument(InstrumentSpec::withSample(SampleSpec::eightBitFrames({-128, 127, 0})));
-}
 
 void expectRoundTrip(const XmBuilder& song)
 {
@@ -71,7 +26,15 @@ void expectRoundTrip(const XmBuilder& song)
     EXPECT_EQ(moduleDifference(*loaded, *built), "");
 }
 
-TEST(RoundTrip, FullSong) { expectRoundTrip(fullSong()); }
+XmBuilder fullSong() { return seedSongs().front().second; }
+
+TEST(RoundTrip, SeedSongs)
+{
+    for (const auto& [name, song] : seedSongs()) {
+        SCOPED_TRACE(name);
+        expectRoundTrip(song);
+    }
+}
 
 TEST(RoundTrip, MinimalSongs)
 {
