@@ -2,16 +2,14 @@
 // builder honest for the sequencer and mixer tests that use module() directly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 
 #include "module/file_stream.h"
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
 #include "tests/support/seed_songs.h"
+#include "tests/support/temp_file.h"
 #include "tests/support/xm_builder.h"
 
 namespace qz5m::test {
@@ -54,15 +52,8 @@ TEST(RoundTrip, BuiltModuleMeetsTheInvariants)
 TEST(FileStreamLoading, LoadsAFileByPath)
 {
     const XmBuilder song = fullSong();
-    const std::vector<uint8_t> bytes = song.xm();
-    const auto path = std::filesystem::temp_directory_path() / ("qz5m_song_" + std::to_string(::getpid()) + ".xm");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-
-    LoadedModule module(song::loadModuleFile(path.c_str()));
-    std::filesystem::remove(path);
+    const TempFile file(song.xm(), ".xm");
+    const LoadedModule module(song::loadModuleFile(file.path()));
     ASSERT_TRUE(module);
     EXPECT_EQ(moduleDifference(*module, *song.module()), "");
 }

@@ -1,11 +1,8 @@
 // The stream callback table, the loader-side operations and their null-handle
 // rules, and the position contract shared by the resource and file streams.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -16,6 +13,7 @@
 #include "module/resource_stream.h"
 #include "module/stream.h"
 #include "platform/resource.h"
+#include "tests/support/temp_file.h"
 
 namespace qz5m::song {
 namespace {
@@ -124,13 +122,8 @@ void* openResourceOver(const std::vector<uint8_t>& bytes)
 
 void* openFileWith(const std::vector<uint8_t>& bytes)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("qz5m_stream_" + std::to_string(::getpid()));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    void* stream = fileStreamOpen(path.c_str());
-    std::filesystem::remove(path);  // the open file stays readable
-    return stream;
+    const test::TempFile file(bytes);
+    return fileStreamOpen(file.path());  // an open file stays readable after its removal
 }
 
 class StreamContractTest : public ::testing::TestWithParam<ContractStream> {

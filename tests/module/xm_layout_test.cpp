@@ -134,7 +134,8 @@ TEST(Patterns, PackedAndUnpackedCells)
                                       .xm());
     ASSERT_TRUE(module);
     const song::NoteCell* cells = module->patterns[0].cells;
-    const song::NoteCell expected[4] = {{0, 0, 0, 0, 0}, {12, 3, 0x40, 0x0F, 6}, {24, 5, 0x10, 1, 2}, {36, 0, 0, 0x0A, 0}};
+    const song::NoteCell expected[4] = {
+        {0, 0, 0, 0, 0}, {12, 3, 0x40, 0x0F, 6}, {24, 5, 0x10, 1, 2}, {36, 0, 0, 0x0A, 0}};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(std::memcmp(&cells[i], &expected[i], 5), 0) << "cell " << i;
 }

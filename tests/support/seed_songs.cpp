@@ -55,7 +55,9 @@ XmBuilder fullSong()
 
 XmBuilder twelvePointEnvelopes()
 {
-    InstrumentSpec ins = InstrumentSpec::withSample(SampleSpec::eightBitFrames({1, 2, 3, 4}).loop(fileLoopForward, 1, 3));
+    SampleSpec looped = SampleSpec::eightBitFrames({1, 2, 3, 4});
+    looped.loop(fileLoopForward, 1, 3);
+    InstrumentSpec ins = InstrumentSpec::withSample(looped);
     for (uint16_t k = 0; k < 12; ++k) {
         ins.volumeEnvelope.push_back({static_cast<uint16_t>(k * 3), static_cast<uint16_t>(64 - k * 5)});
         ins.panningEnvelope.push_back({static_cast<uint16_t>(k * 2), static_cast<uint16_t>(k * 5)});
@@ -92,12 +94,16 @@ std::vector<std::pair<std::string, XmBuilder>> seedSongs()
     return {
         {"full", fullSong()},
         {"minimal", XmBuilder()},
-        {"missing-patterns", XmBuilder().channels(3).order({0, 4, 1, 9}).songLength(3).pattern(2, {}).pattern(1, {})},
-        {"short-header", XmBuilder().order({1, 0, 1}).headerSize(22).pattern(3, {}).pattern(2, {{1, 0, {5, 0, 0, 0, 0}}})},
-        {"wide", XmBuilder().channels(32).order({0}).pattern(3, {{2, 31, {1, 1, 1, 1, 1}}, {0, 16, {0x61, 0, 0, 0, 0}}})},
+        {"missing-patterns",
+         XmBuilder().channels(3).order({0, 4, 1, 9}).songLength(3).pattern(2, {}).pattern(1, {})},
+        {"short-header",
+         XmBuilder().order({1, 0, 1}).headerSize(22).pattern(3, {}).pattern(2, {{1, 0, {5, 0, 0, 0, 0}}})},
+        {"wide",
+         XmBuilder().channels(32).order({0}).pattern(3, {{2, 31, {1, 1, 1, 1, 1}}, {0, 16, {0x61, 0, 0, 0, 0}}})},
         {"envelopes", twelvePointEnvelopes()},
         {"sixteen-samples", sixteenSamples()},
-        {"empty-instruments", XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec{}).instrument(InstrumentSpec{})},
+        {"empty-instruments",
+         XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec{}).instrument(InstrumentSpec{})},
     };
 }
 
