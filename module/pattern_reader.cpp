@@ -39,7 +39,7 @@ void readCell(NoteCell& cell, ByteReader& in)
 bool allocateCells(Pattern& pattern, int32_t rows, int16_t channels)
 {
     pattern.rowCount = rows;
-    pattern.cells = new (std::nothrow) NoteCell[static_cast<std::size_t>(rows) * channels]();
+    pattern.cells = new (std::nothrow) NoteCell[static_cast<size_t>(rows) * channels]();
     return pattern.cells != nullptr;
 }
 
@@ -64,7 +64,7 @@ bool readPattern(Pattern& pattern, int16_t channels, ByteReader& in)
     // The packed size is only tested against 0: cells are decoded until the
     // pattern is full. Checking per row keeps a truncated pattern short work.
     for (int32_t row = 0; row < rows; ++row) {
-        NoteCell* cells = pattern.cells + static_cast<std::size_t>(row) * channels;
+        NoteCell* cells = pattern.cells + static_cast<size_t>(row) * channels;
         for (int16_t channel = 0; channel < channels; ++channel)
             readCell(cells[channel], in);
         if (in.failed())

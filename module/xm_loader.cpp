@@ -18,6 +18,9 @@ namespace {
 
 Module* current = nullptr;
 
+// H itself is the first field that it counts.
+constexpr uint32_t headerSizeField = 4;
+
 // Offsets within the file header after H (which ends at file offset 64).
 enum HeaderOffset : size_t {
     songLengthOffset = 0,
@@ -31,7 +34,7 @@ enum HeaderOffset : size_t {
     orderTableOffset = 16,
     headerFieldsLength = 272,
 };
-static_assert(4 + headerFieldsLength == xm::usualHeaderSize);
+static_assert(headerSizeField + headerFieldsLength == xm::usualHeaderSize);
 
 bool identify(ByteReader& in)
 {
@@ -52,7 +55,7 @@ int32_t readHeader(Module& module, ByteReader& in)
     // A header shorter than usual holds a shorter order table: the entries
     // past it are not in the file and read as pattern 0.
     uint8_t fields[headerFieldsLength] = {};
-    in.read(fields, static_cast<int32_t>(std::min(headerSize, xm::usualHeaderSize) - 4));
+    in.read(fields, static_cast<int32_t>(std::min(headerSize, xm::usualHeaderSize) - headerSizeField));
 
     const uint16_t songLength = littleEndian16(fields + songLengthOffset);
     const uint16_t restartPosition = littleEndian16(fields + restartPositionOffset);
