@@ -92,12 +92,14 @@ TEST(UnsafeHeader, ThirtyTwoChannelsLoad)
 TEST(UnsafeHeader, ShortHeaderHoldsAShortOrderTable)
 {
     // H = 22: two order entries, the patterns start at 60 + 22.
-    XmBuilder song = XmBuilder().order({1, 0, 1}).songLength(3).headerSize(22).pattern(3, {}).pattern(5, {});
-    const auto module = loadChecked(song.xm());
+    const auto module = loadChecked(
+        XmBuilder().order({1, 0, 1}).songLength(3).headerSize(22).pattern(3, {}).pattern(5, {}).xm());
     ASSERT_TRUE(module);
+    EXPECT_EQ(module->orderTable[0], 1);
+    EXPECT_EQ(module->orderTable[1], 0);
     EXPECT_EQ(module->orderTable[2], 0) << "past the header";
+    EXPECT_EQ(module->patterns[0].rowCount, 3);
     EXPECT_EQ(module->patterns[1].rowCount, 5);
-    EXPECT_EQ(moduleDifference(*module, *song.module()), "");
 
     EXPECT_FALSE(loadChecked(XmBuilder().order({0}).headerSize(19).xm())) << "counts outside the header";
     std::vector<uint8_t> bytes = smallSong().xm();
@@ -181,15 +183,14 @@ TEST(UnsafeInstruments, EnvelopePointCountsAndIndices)
         ins.volumeLoopStart = ins.panningLoopStart = c.loopStart;
         ins.volumeLoopEnd = ins.panningLoopEnd = c.loopEnd;
         ins.volumeFlags = ins.panningFlags = c.flags;
-        XmBuilder song = XmBuilder().order({0}).pattern(1, {}).instrument(ins);
-        const auto module = loadChecked(song.xm());
+        const auto module = loadChecked(XmBuilder().order({0}).pattern(1, {}).instrument(ins).xm());
         ASSERT_TRUE(module) << c.what;
         const song::Instrument& loaded = module->instruments[0];
         EXPECT_EQ(loaded.volumePointCount, c.loadedCount) << c.what;
         EXPECT_EQ(loaded.volumeEnvelopeFlags, c.loadedFlags) << c.what;
         EXPECT_EQ(loaded.panningPointCount, c.loadedCount) << c.what;
         EXPECT_EQ(loaded.panningEnvelopeFlags, c.loadedFlags) << c.what;
-        EXPECT_EQ(moduleDifference(*module, *song.module()), "") << c.what;
+        EXPECT_EQ(loaded.volumeEnvelope.points[11].x, 0) << c.what;
     }
 }
 
@@ -212,9 +213,8 @@ TEST(UnsafeSamples, LoopsAreKeptInsideTheSample)
         s.loop(fileLoopForward, 0, 0);
         s.loopStartBytes = c.startBytes;
         s.loopLengthBytes = c.lengthBytes;
-        InstrumentSpec ins = InstrumentSpec::withSample(s);
-        XmBuilder song = XmBuilder().order({0}).pattern(1, {}).instrument(ins);
-        const auto module = loadChecked(song.xm());
+        const auto module =
+            loadChecked(XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(s)).xm());
         ASSERT_TRUE(module) << c.what;
         const song::Sample& loaded = *module->instruments[0].samples[0];
         EXPECT_EQ(loaded.loopType, c.type) << c.what;
@@ -223,7 +223,7 @@ TEST(UnsafeSamples, LoopsAreKeptInsideTheSample)
         if (c.type == song::loopForward) {
             EXPECT_EQ(loaded.data[8], loaded.data[2]) << c.what << ": the guard frame at the end";
         }
-        EXPECT_EQ(moduleDifference(*module, *song.module()), "") << c.what;
+        EXPECT_EQ(loaded.data[7], 8) << c.what;
     }
 }
 

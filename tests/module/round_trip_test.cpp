@@ -39,7 +39,7 @@ TEST(RoundTrip, MinimalSongs)
     expectRoundTrip(XmBuilder());                           // one order entry naming a missing pattern
     expectRoundTrip(XmBuilder().order({2}).pattern(3, {}));  // slots beyond the stored patterns
     expectRoundTrip(XmBuilder().channels(32).order({0}).pattern(256, {{255, 31, {1, 1, 1, 1, 1}}}));
-    expectRoundTrip(XmBuilder().order({0, 0}).songLength(1).restartPosition(5).pattern(1, {}));
+    expectRoundTrip(XmBuilder().order({0, 0}).songLength(1).pattern(1, {}));
 }
 
 TEST(RoundTrip, BuiltModuleMeetsTheInvariants)

@@ -150,8 +150,8 @@ TEST(SampleLoading, LoopTypes)
 TEST(SampleLoading, EmptySampleHasNoDataAndReadsNothing)
 {
     SampleSpec empty = SampleSpec::eightBitFrames({});
-    empty.loop(fileLoopForward, 0, 4);
-    const auto module = load(songWith({empty, SampleSpec::sixteenBitFrames({7})}));
+    empty.loop(fileLoopForward, 0, 4);  // a loop in no frames: none
+    const auto module = loadBytes(songWith({empty, SampleSpec::sixteenBitFrames({7})}).xm());
     ASSERT_TRUE(module);
     EXPECT_EQ(sample(module, 0).data, nullptr);
     EXPECT_EQ(sample(module, 0).loopType, song::loopNone);

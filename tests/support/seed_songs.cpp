@@ -47,7 +47,7 @@ XmBuilder fullSong()
                      {3, 2, {96, 128, 0x10, 0, 0}},
                  })
         .pattern(2, {{1, 3, {1, 2, 3, 4, 5}}})
-        .pattern(0, {})  // no rows
+        .pattern(5, {})  // pattern 3 is missing: 64 empty rows
         .instrument(richInstrument())
         .instrument(InstrumentSpec{})
         .instrument(InstrumentSpec::withSample(SampleSpec::eightBitFrames({-128, 127, 0})));
@@ -97,7 +97,7 @@ std::vector<std::pair<std::string, XmBuilder>> seedSongs()
         {"missing-patterns",
          XmBuilder().channels(3).order({0, 4, 1, 9}).songLength(3).pattern(2, {}).pattern(1, {})},
         {"short-header",
-         XmBuilder().order({1, 0, 1}).headerSize(22).pattern(3, {}).pattern(2, {{1, 0, {5, 0, 0, 0, 0}}})},
+         XmBuilder().order({1, 0}).headerSize(22).pattern(3, {}).pattern(2, {{1, 0, {5, 0, 0, 0, 0}}})},
         {"wide",
          XmBuilder().channels(32).order({0}).pattern(3, {{2, 31, {1, 1, 1, 1, 1}}, {0, 16, {0x61, 0, 0, 0, 0}}})},
         {"envelopes", twelvePointEnvelopes()},

@@ -10,7 +10,8 @@
 
 namespace qz5m::test {
 
-// Named songs; every one loads, and loading its xm() gives its module().
+// Named songs; every one loads without a clamp, so loading its xm() gives
+// its module().
 std::vector<std::pair<std::string, XmBuilder>> seedSongs();
 
 }  // namespace qz5m::test

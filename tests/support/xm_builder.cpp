@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "module/instrument_reader.h"
 #include "module/sample_reader.h"
 #include "module/xm_format.h"
 #include "module/xm_loader.h"
@@ -315,7 +314,6 @@ song::Sample* buildSample(const SampleSpec& s)
     sample->panning = s.panning;
     sample->relativeNote = s.relativeNote;
     sample->bitsPerSample = 16;
-    song::clampSampleLoop(*sample);
     if (length == 0)
         return sample;
 
@@ -358,14 +356,13 @@ void buildInstrument(song::Instrument& ins, const InstrumentSpec& spec)
     ins.panningSustainPoint = spec.panningSustain;
     ins.panningLoopStart = spec.panningLoopStart;
     ins.panningLoopEnd = spec.panningLoopEnd;
-    ins.volumeEnvelopeFlags = spec.volumeFlags;
-    ins.panningEnvelopeFlags = spec.panningFlags;
+    ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : spec.volumeFlags;
+    ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : spec.panningFlags;
     ins.vibratoType = spec.vibratoType;
     ins.vibratoSweep = spec.vibratoSweep;
     ins.vibratoDepth = spec.vibratoDepth;
     ins.vibratoRate = spec.vibratoRate;
     ins.fadeout = static_cast<uint16_t>(spec.fadeout << 1);
-    song::clampEnvelopes(ins);
 }
 
 }  // namespace
@@ -374,24 +371,19 @@ OwnedModule XmBuilder::module() const
 {
     namespace xm = song::xm;
     OwnedModule m(new song::Module{});
-    const int length = songLength_.value_or(static_cast<int>(order_.size()));
-    m->songLength = static_cast<int16_t>(std::min(length, xm::maxSongLength));
-    m->restartPosition = static_cast<int16_t>(restart_ >= 0 && restart_ < m->songLength ? restart_ : 0);
+    m->songLength = static_cast<int16_t>(songLength_.value_or(static_cast<int>(order_.size())));
+    m->restartPosition = static_cast<int16_t>(restart_);
     m->channelCount = static_cast<int16_t>(channels_);
-    m->instrumentCount = static_cast<int16_t>(std::min<size_t>(instruments_.size(), xm::maxInstruments));
+    m->instrumentCount = static_cast<int16_t>(instruments_.size());
     m->flags = linear_ ? song::linearFrequencies : 0;
     m->defaultSpeed = static_cast<int16_t>(speed_);
     m->defaultBpm = static_cast<int16_t>(bpm_);
-    // A short header holds only the order entries that fit in it.
-    const size_t orderEntries =
-        headerSize_ < xm::usualHeaderSize ? std::max<int64_t>(int64_t{headerSize_} - xm::minimumHeaderSize, 0)
-                                          : xm::orderTableLength;
-    for (size_t i = 0; i < order_.size() && i < orderEntries; ++i)
+    for (size_t i = 0; i < order_.size() && i < xm::orderTableLength; ++i)
         m->orderTable[i] = order_[i];
     m->initialGlobalVolume = 64;
 
     int used = 0;
-    for (int i = 0; i < m->songLength; ++i)
+    for (int i = 0; i < m->songLength && i < xm::orderTableLength; ++i)
         used = std::max(used, m->orderTable[i] + 1);
     m->usedPatternCount = used;
     m->patternSlotCount = std::max(static_cast<int>(patterns_.size()), used);
@@ -401,8 +393,8 @@ OwnedModule XmBuilder::module() const
         const PatternSpec* spec = p < static_cast<int>(patterns_.size()) ? &patterns_[p] : nullptr;
         if (spec && spec->packed)
             throw std::logic_error("module() cannot unpack raw patterns; load xm() instead");
-        // Patterns the file lacks, and patterns of 0 rows, are 64 empty rows.
-        pattern.rowCount = spec && spec->rows > 0 ? spec->rows : xm::missingPatternRows;
+        // Patterns the file lacks are 64 empty rows.
+        pattern.rowCount = spec ? spec->rows : xm::missingPatternRows;
         pattern.cells = new song::NoteCell[static_cast<size_t>(pattern.rowCount) * channels_]();
         if (!spec)
             continue;
@@ -415,8 +407,8 @@ OwnedModule XmBuilder::module() const
         }
     }
 
-    m->instruments = new song::Instrument[m->instrumentCount]();
-    for (int i = 0; i < m->instrumentCount; ++i)
+    m->instruments = new song::Instrument[instruments_.size()]();
+    for (size_t i = 0; i < instruments_.size(); ++i)
         buildInstrument(m->instruments[i], instruments_[i]);
     return m;
 }

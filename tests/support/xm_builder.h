@@ -4,13 +4,15 @@
 //   xm()     the bytes of an XM file, for the loader;
 //   module() the Module that a successful load of those bytes leaves behind,
 //            built directly, so that sequencer and mixer tests do not depend
-//            on the loader. It applies the loader's clamps (song length,
-//            restart position, 0-row patterns, short file header, more than
-//            128 instruments, envelope counts and indices, loops reaching
-//            past the sample). Songs the loader refuses, instrument headers
-//            shorter than their fields, a declared sample count that differs
-//            from the samples given, truncated raw sample data and raw
-//            patterns are for xm() only: module() does not model them.
+//            on the loader. It keeps every value as given, also where the
+//            loader would refuse the song or clamp the value (song length,
+//            restart position, channels, 0-row patterns, short headers, more
+//            than 128 instruments, envelope counts and indices, loops past
+//            the sample), so that tests of the sequencer's and mixer's own
+//            guards can build such records. For every other song, loading
+//            xm() gives exactly module() (tests/module/round_trip_test.cpp).
+//            A declared sample count that differs from the samples given,
+//            truncated raw sample data and raw patterns are for xm() only.
 //
 //   auto song = XmBuilder().channels(2).order({0})
 //                   .pattern(4, {{0, 0, {49, 1, 0, 0, 0}}})
