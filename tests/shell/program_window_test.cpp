@@ -113,6 +113,12 @@ TEST_F(ProgramWindow, EscapeEndsItWithExitCodeZero)
     expectExitCodeZero();
 }
 
+TEST_F(ProgramWindow, AltF4EndsItLikeTheCloseBox)
+{
+    ASSERT_TRUE(display.typeKeys({"alt+F4"}));
+    expectExitCodeZero();
+}
+
 TEST_F(ProgramWindow, CloseRequestEndsItWithExitCodeZero)
 {
     display.sendCloseRequest(window);
