@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "platform/linux/glyph_solid.h"
@@ -46,6 +47,10 @@ uint32_t unicodeOf(uint32_t code, uint32_t charSet)
         return ansiHighControls[code - 0x80];
     return code;
 }
+
+// Fonts live as long as the process, as the fonts selected into device
+// contexts do.
+std::deque<NativeFont> fonts;
 
 FT_Library freeType()
 {
@@ -136,14 +141,11 @@ FontHandle createFont(const FontRequest& request)
         return nullptr;
     int faceIndex = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &faceIndex);
-    auto* font = new NativeFont{stringOf(match, FC_FILE), faceIndex, stringOf(match, FC_FAMILY), request.charSet,
-                                nullptr};
+    NativeFont font{stringOf(match, FC_FILE), faceIndex, stringOf(match, FC_FAMILY), request.charSet, nullptr};
     FcPatternDestroy(match);
-    if (font->file.empty()) {
-        delete font;
+    if (font.file.empty())
         return nullptr;
-    }
-    return font;
+    return &fonts.emplace_back(std::move(font));
 }
 
 void selectFont(DeviceContext context, FontHandle font)

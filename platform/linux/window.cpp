@@ -85,15 +85,6 @@ bool startVideo()
     return true;
 }
 
-void stopVideoWhenUnused()
-{
-    for (const auto& windowClass : windowClasses)
-        if (windowClass.procedure != nullptr)
-            return;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
 // The pixel formats offered for a request, best first. Mesa offers no
 // 16-bit stencil buffer (Xvfb and most drivers), so the request's stencil
 // depth is followed by 8 bits and then none; everything else is as asked.
@@ -235,8 +226,10 @@ bool unregisterWindowClass(const char* className)
     WindowClass* windowClass = findClass(className);
     if (windowClass == nullptr || windowClass->windowCount != 0)
         return false;
+    // The video system stays up until the process ends: shutting it down
+    // would unload the OpenGL driver, which some drivers do not survive
+    // being loaded again, and leave its allocations unaccounted for.
     *windowClass = WindowClass{};
-    stopVideoWhenUnused();
     return true;
 }
 
