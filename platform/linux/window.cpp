@@ -51,15 +51,16 @@ WindowClass* findClass(const char* name)
     return nullptr;
 }
 
-// SDL falls back to its offscreen driver when no display can be reached; a
-// window there would run unseen forever, so it counts as no display at all
-// unless someone asked for that driver by name.
+// Without a desktop display SDL falls back to drivers that show nothing
+// (offscreen) or take over the console (KMS/DRM); a window there would run
+// unseen or unasked, so only X11 and Wayland count, unless someone asked for
+// another driver by name.
 bool videoDriverIsReal()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr)
         return false;
-    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)
+    if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0)
         return true;
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     return requested != nullptr && std::strstr(requested, driver) != nullptr;

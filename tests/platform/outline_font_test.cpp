@@ -40,6 +40,8 @@ protected:
             return;
         }
         setenv("DISPLAY", display->name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
         PixelFormatRequest request{};
         request.flags = pixelDrawToWindow | pixelSupportOpenGl | pixelDoubleBuffer;
         request.colourBits = 32;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/support/child_process.h"
 #include "tests/platform/support/virtual_display.h"
@@ -30,6 +31,13 @@ constexpr int textRight = 220;
 // Below the last line's descenders.
 constexpr int textBottom = 33;
 constexpr int minimumLitPerLine = 150;
+
+// The program sees this X display (none when empty) and no other way to
+// show a window.
+std::vector<EnvironmentChange> onlyDisplay(const std::string& name)
+{
+    return {{"DISPLAY", name, name.empty()}, {"WAYLAND_DISPLAY", "", true}, {"SDL_VIDEODRIVER", "", true}};
+}
 
 bool lit(uint32_t pixel) { return pixel != 0; }
 
@@ -58,8 +66,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(display.start(error)) << error;
-        ASSERT_TRUE(program.start({QZ5M_PROGRAM}, {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", "", true}}, error))
-            << error;
+        ASSERT_TRUE(program.start({QZ5M_PROGRAM}, onlyDisplay(display.name()), error)) << error;
         window = display.waitForWindow("QZ5M engine", startTimeoutMilliseconds);
         ASSERT_NE(window, 0u) << "no window appeared; standard error:\n" << program.errorOutput();
         // Frames come as fast as the server takes them; wait for one drawn.
@@ -140,7 +147,7 @@ TEST(ProgramWithoutDisplay, ReportsWindowCreationErrorAndExitsWithZero)
 {
     ChildProcess program;
     std::string error;
-    ASSERT_TRUE(program.start({QZ5M_PROGRAM}, {{"DISPLAY", "", true}, {"WAYLAND_DISPLAY", "", true}}, error)) << error;
+    ASSERT_TRUE(program.start({QZ5M_PROGRAM}, onlyDisplay(""), error)) << error;
     ASSERT_TRUE(program.waitForExit(startTimeoutMilliseconds)) << "still running";
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_NE(program.errorOutput().find("ERROR: Window Creation Error."), std::string::npos) << program.errorOutput();
