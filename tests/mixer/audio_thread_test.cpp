@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mixer/output.h"
-#include "module/playback_hooks.h"
+#include "module/xm_loader.h"
 #include "playback_fixture.h"
 
 namespace qz5m::mix {
@@ -113,21 +113,16 @@ TEST_F(AudioThread, FreeModuleDuringPlaybackWaitsThenStops)
     owned->tickCallback = &triggerOwnSample;
     ASSERT_TRUE(startPlayback(owned.get()));
 
-    // Keep the thread refilling, then release the song as freeModule does:
-    // wait for the block in progress, stop, free.
+    // Keep the thread refilling, then release the song: freeModule waits for
+    // the block in progress, has playback stopped, and frees.
     for (int round = 0; round < 20; ++round) {
         device.play(5 * blockBytes);
         std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 7)));
     }
     const int32_t before = ticks.count.load();
-    const song::PlaybackHooks& hooks = song::installedPlaybackHooks();
-    ASSERT_NE(hooks.refillBusy, nullptr);
-    ASSERT_NE(hooks.stopPlayback, nullptr);
-    while (hooks.refillBusy()) {
-    }
-    EXPECT_TRUE(hooks.stopPlayback(owned.get()));
-    owned.reset();  // freed: a refill from here on would read freed memory
+    EXPECT_TRUE(song::freeModule(owned.release()));  // freed: a refill from here on would read freed memory
     EXPECT_GE(ticks.count.load(), before);
+    EXPECT_FALSE(device.isOpen());
     device.play(10 * blockBytes);
     settle();
     EXPECT_FALSE(refillBusy());
