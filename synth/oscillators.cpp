@@ -29,6 +29,17 @@ OscillatorFields readOscillator(const SynthMachine& machine, const uint8_t* reco
 // The second pass of Saw, Square and Triangle: amplitude slot and sign.
 void applyGainAndSign(float* out, int32_t n, const SlotReader& gain, float sign)
 {
+    if (gain.limit == 0) {
+        // A slot without storage reads one value throughout. Times 1.0 and
+        // +1 leaves every float as it is; otherwise one constant factor.
+        if (gain.fill == 1.0f && sign == 1.0f) {
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            out[i] = static_cast<float>(double(gain.fill) * double(out[i]) * double(sign));
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         out[i] = static_cast<float>(double(gain.at(i)) * double(out[i]) * double(sign));
     }
@@ -80,14 +91,21 @@ void runSaw(SynthMachine& machine, const uint8_t* record)
         out[0] = low;
     }
     int32_t k = 1;
+    SlotValueWatch pitchWatch;
+    double increment = 0.0;
+    int32_t restart = 0;
     for (int32_t i = 1; i < n; ++i) {
         ++k;
-        // A pitch at or below -1 gives an infinite or negative period; the
-        // saturating conversion then restarts every sample (or never).
-        const double period = 44100.0 / ((double(osc.pitch.at(i)) + 1.0) * base);
+        if (const float p = osc.pitch.at(i); pitchWatch.changed(p)) {
+            // A pitch at or below -1 gives an infinite or negative period;
+            // the saturating conversion then restarts every sample (or never).
+            const double period = 44100.0 / ((double(p) + 1.0) * base);
+            increment = twoAmplitude / period;
+            restart = truncToInt(period + 0.5);
+        }
         // The 0.5 belongs to every increment; it is not a rounding.
-        out[i] = static_cast<float>(twoAmplitude / period + double(out[i - 1]) + 0.5);
-        if (k > truncToInt(period + 0.5)) {
+        out[i] = static_cast<float>(increment + double(out[i - 1]) + 0.5);
+        if (k > restart) {
             out[i] = low;
             k = 0;
         }
@@ -102,15 +120,25 @@ void runSine(SynthMachine& machine, const uint8_t* record)
     const float halfFrequency = static_cast<float>(osc.frequency / 2);
     const float amplitude = static_cast<float>(osc.amplitude);
     float* out = machine.scratchBuffer.data();
+    SlotValueWatch pitchWatch;
+    double f = 0.0;
+    double samplesPerRadian = 0.0;
+    SlotValueWatch gainWatch;
+    float g = 0.0f;
     for (int32_t i = 0; i < machine.sampleLength; ++i) {
-        const double f = (double(osc.pitch.at(i)) + 1.0) * halfFrequency;
-        const float g = static_cast<float>(double(amplitude) * osc.gain.at(i));
+        if (const float p = osc.pitch.at(i); pitchWatch.changed(p)) {
+            f = (double(p) + 1.0) * halfFrequency;
+            samplesPerRadian = 44100.0 / f;
+        }
+        if (const float m = osc.gain.at(i); gainWatch.changed(m)) {
+            g = static_cast<float>(double(amplitude) * m);
+        }
         if (f == 0.0) {
             out[i] = 0.0f;
         } else {
             // The phase comes from the index every sample, so a pitch
             // change takes effect at once.
-            out[i] = static_cast<float>(std::sin((i * sinePhasePi) / (44100.0 / f)) * g * osc.sign);
+            out[i] = static_cast<float>(std::sin((i * sinePhasePi) / samplesPerRadian) * g * osc.sign);
         }
     }
     mixScratchIntoOutput(machine);
@@ -128,9 +156,13 @@ void runSquare(SynthMachine& machine, const uint8_t* record)
         out[0] = high;
     }
     int32_t k = 1;
+    SlotValueWatch pitchWatch;
+    double period = 0.0;
     for (int32_t i = 1; i < n; ++i) {
-        // A pitch of 0 makes the period infinite: +A while k keeps counting.
-        const double period = 44100.0 / (halfFrequency * double(osc.pitch.at(i)));
+        if (const float p = osc.pitch.at(i); pitchWatch.changed(p)) {
+            // A pitch of 0 makes the period infinite: +A while k keeps counting.
+            period = 44100.0 / (halfFrequency * double(p));
+        }
         // The half-cycle test sees the counter before its increment, the
         // restart test after it, against the unrounded period.
         if (period * 0.5 < k) {
@@ -165,18 +197,26 @@ void runTriangle(SynthMachine& machine, const uint8_t* record)
     }
     const double fourAmplitude = 4.0 * osc.amplitude;
     const float low = static_cast<float>(-osc.amplitude);
+    SlotValueWatch pitchWatch;
+    double v = 0.0;
+    double period = 0.0;
+    int32_t half = 0;
+    int32_t step = 0;
     for (int32_t i = 1; i < n; ++i) {
-        // A pitch at or below 0 has no cycle: the saturating conversions
-        // hold the value at 0 and pin it to -A below 0.
-        const double v = halfFrequency * double(osc.pitch.at(i));
-        const int32_t half = truncToInt(44100.0 / (2.0 * v) + 0.5);
-        const int32_t step = truncToInt(fourAmplitude * v * double(inverseSynthRate) + 0.5);
+        if (const float p = osc.pitch.at(i); pitchWatch.changed(p)) {
+            // A pitch at or below 0 has no cycle: the saturating conversions
+            // hold the value at 0 and pin it to -A below 0.
+            v = halfFrequency * double(p);
+            period = 44100.0 / v;
+            half = truncToInt(44100.0 / (2.0 * v) + 0.5);
+            step = truncToInt(fourAmplitude * v * double(inverseSynthRate) + 0.5);
+        }
         if (k < half) {
             ++k;
             out[i] = static_cast<float>(double(out[i - 1]) + step);
         } else {
             ++k;
-            if (44100.0 / v < k) {
+            if (period < k) {
                 k = 0;
                 out[i] = low;
             } else {

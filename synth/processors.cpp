@@ -57,15 +57,26 @@ void runResonantLowPass(SynthMachine& machine, const uint8_t* record)
     float y = 0.0f;  // filter output, never clamped itself
     float v = 0.0f;  // last change times the squared radius
     float p = 0.0f;  // slot position
+    // The coefficients depend on the two slot values alone (cos is the
+    // cost), so they are recomputed only when either changes.
+    SlotValueWatch cutoffWatch, resonanceWatch;
+    float e2 = 0.0f;
+    double k = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t j = truncToInt(p);
-        const double theta = double(fc) * double(cutoffSlot.at(j)) * double(twoPiOverSynthRate);
-        const double q = 0.5 / (theta + 1.0) + double(fq) * double(resonanceSlot.at(j));
-        const double e = 1.0 - theta / (2.0 * q + theta - 2.0);
-        const float e1 = static_cast<float>(e);
-        const float e2 = static_cast<float>(e * e);  // squared before rounding
-        const float h = static_cast<float>(double(e2) + 1.0);
-        const double k = double(h) - 2.0 * double(e1) * std::cos(theta);
+        const float sc = cutoffSlot.at(j);
+        const float sr = resonanceSlot.at(j);
+        const bool cutoffChanged = cutoffWatch.changed(sc);
+        const bool resonanceChanged = resonanceWatch.changed(sr);
+        if (cutoffChanged || resonanceChanged) {
+            const double theta = double(fc) * double(sc) * double(twoPiOverSynthRate);
+            const double q = 0.5 / (theta + 1.0) + double(fq) * double(sr);
+            const double e = 1.0 - theta / (2.0 * q + theta - 2.0);
+            const float e1 = static_cast<float>(e);
+            e2 = static_cast<float>(e * e);  // squared before rounding
+            const float h = static_cast<float>(double(e2) + 1.0);
+            k = double(h) - 2.0 * double(e1) * std::cos(theta);
+        }
         p = static_cast<float>(double(p) + double(t));
         const double u = double(v) + k * (double(out[i]) - double(y));
         y = static_cast<float>(double(y) + u);
@@ -88,13 +99,22 @@ void runTwoStageHighPass(SynthMachine& machine, const uint8_t* record)
     const double guard = denormalGuard;
     float* out = machine.outputBuffer.data();
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+    SlotValueWatch cutoff1Watch, resonance1Watch, resonance2Watch;
+    double f1 = 0.0;
+    float fb = 0.0f, r1 = 0.0f, r2 = 0.0f;
     for (int32_t i = 0; i < machine.sampleLength; ++i) {
-        const double f1 = double(g1) * double(cutoff1Slot.at(i));
+        if (const float sc1 = cutoff1Slot.at(i); cutoff1Watch.changed(sc1)) {
+            f1 = double(g1) * double(sc1);
+            // Both stages take their feedback from stage 1's coefficient.
+            fb = static_cast<float>(1.0 / (1.0 - f1) + 1.0);
+        }
+        if (const float sr1 = resonance1Slot.at(i); resonance1Watch.changed(sr1)) {
+            r1 = static_cast<float>(double(q1) * double(sr1));
+        }
+        if (const float sr2 = resonance2Slot.at(i); resonance2Watch.changed(sr2)) {
+            r2 = static_cast<float>(double(q2) * double(sr2));
+        }
         const double f2 = double(g2) * double(cutoff2Slot.at(i));
-        // Both stages take their feedback from stage 1's coefficient.
-        const float fb = static_cast<float>(1.0 / (1.0 - f1) + 1.0);
-        const float r1 = static_cast<float>(double(q1) * double(resonance1Slot.at(i)));
-        const float r2 = static_cast<float>(double(q2) * double(resonance2Slot.at(i)));
         const double x = out[i];
         a0 = a0 + f1 * ((a0 - a1) * (double(fb) * double(r1)) + (x - a0)) + guard;
         a1 = a1 + f1 * (a0 - a1);

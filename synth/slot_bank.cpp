@@ -1,36 +1,35 @@
 #include "synth/slot_bank.h"
 
-#include <algorithm>
+#include "synth/synth_program.h"
 
 namespace qz5m::synth {
 
-bool SlotBank::reset()
-{
-    storage_ = HeapArray<float>::zeroed(static_cast<std::size_t>(slotCount) * slotCapacity);
-    if (storage_.empty()) {
-        return false;
-    }
-    std::fill_n(storage_.data(), slotCapacity, 1.0f);
-    return true;
-}
-
 SlotReader SlotBank::reader(int slot) const
 {
-    if (slot < 0 || slot >= slotCount || storage_.empty()) {
+    if (slot <= 0 || slot >= slotCount) {
         return SlotReader{nullptr, 0, 1.0f};
     }
-    return SlotReader{storage_.data() + static_cast<std::size_t>(slot) * slotCapacity, slotCapacity,
-                      slot == 0 ? 1.0f : 0.0f};
+    const HeapArray<float>& storage = storage_[static_cast<std::size_t>(slot)];
+    return SlotReader{storage.data(), static_cast<int64_t>(storage.size()), 0.0f};
 }
 
 std::span<float> SlotBank::writableSlot(int slot)
 {
-    if (slot < 1 || slot >= slotCount || storage_.empty()) {
+    if (slot < firstEnvelopeSlot || slot > lastEnvelopeSlot) {
         return {};
     }
-    return {storage_.data() + static_cast<std::size_t>(slot) * slotCapacity, slotCapacity};
+    HeapArray<float>& storage = storage_[static_cast<std::size_t>(slot)];
+    if (storage.empty()) {
+        storage = HeapArray<float>::zeroed(slotCapacity);
+    }
+    return {storage.data(), storage.size()};
 }
 
-void SlotBank::release() { storage_.reset(); }
+void SlotBank::release()
+{
+    for (HeapArray<float>& storage : storage_) {
+        storage.reset();
+    }
+}
 
 }  // namespace qz5m::synth

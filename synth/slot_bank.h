@@ -2,7 +2,9 @@
 // modulation: slot 0 is a constant 1.0, slots 1 to 8 start at 0.0.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <bit>
 #include <span>
 
 #include "synth/heap_array.h"
@@ -26,21 +28,44 @@ struct SlotReader {
     }
 };
 
+// Slot values stay constant over long runs (slot 0 always), so steps keep
+// what they derive from the last value and recompute only when it changes.
+// Compared by bits: -0.0 and 0.0 can lead to different infinities.
+class SlotValueWatch {
+public:
+    bool changed(float value)
+    {
+        const auto bits = std::bit_cast<uint32_t>(value);
+        if (seen_ && bits == bits_) {
+            return false;
+        }
+        seen_ = true;
+        bits_ = bits;
+        return true;
+    }
+
+private:
+    bool seen_ = false;
+    uint32_t bits_ = 0;
+};
+
+// Slot 0 has no storage: it reads 1.0 everywhere. An envelope slot gets its
+// storage (zero-filled) when an envelope first writes it; until then it
+// reads 0.0. Each program thus pays only for the slots it uses, with
+// exactly the values a full, filled bank would hold.
 class SlotBank {
 public:
-    // Makes the bank ready for one program; false when memory runs out.
-    bool reset();
-
     SlotReader reader(int slot) const;
 
     // Storage of an envelope slot (1 to 8) for writing, slotCapacity floats;
     // empty when the slot number is not one of them or memory runs out.
     std::span<float> writableSlot(int slot);
 
+    // Back to a fresh bank: every envelope slot unwritten.
     void release();
 
 private:
-    HeapArray<float> storage_;
+    std::array<HeapArray<float>, slotCount> storage_;  // [0] stays empty
 };
 
 }  // namespace qz5m::synth

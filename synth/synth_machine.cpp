@@ -11,13 +11,13 @@ bool SynthMachine::start(int32_t length)
 {
     sampleLength = length;
     headerLength = length;
-    outOfMemory = false;
-    const auto capacity = static_cast<std::size_t>(std::max(length, slotCapacity));
-    outputBuffer = HeapArray<float>::zeroed(capacity);
-    scratchBuffer = HeapArray<float>::zeroed(capacity);
-    if (outputBuffer.empty() || scratchBuffer.empty() || !slots.reset()) {
-        outOfMemory = true;
-    }
+    // Reads at or past sampleLength are silent by rule, so the buffers need
+    // hold only the sound itself.
+    const auto size = static_cast<std::size_t>(std::max(length, 0));
+    outputBuffer = HeapArray<float>::zeroed(size);
+    scratchBuffer = HeapArray<float>::zeroed(size);
+    slots.release();
+    outOfMemory = size > 0 && (outputBuffer.empty() || scratchBuffer.empty());
     return !outOfMemory;
 }
 
