@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "synth/bake.h"
 #include "synth/program_builder.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"
@@ -29,6 +30,16 @@ void BM_BakeFifteenPrograms(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BakeFifteenPrograms)->Unit(benchmark::kMillisecond);
+
+// The start-up entry itself: work copy, resource lookup (a missing resource
+// on a platform without embedded songs), the fifteen programs.
+void BM_BakeSongSamples(benchmark::State& state)
+{
+    for (auto _ : state) {
+        bakeSongSamples();
+    }
+}
+BENCHMARK(BM_BakeSongSamples)->Unit(benchmark::kMillisecond);
 
 // One program of each kind of instrument, run whole (allocation included).
 void BM_RunProgram(benchmark::State& state)
