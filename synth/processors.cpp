@@ -33,8 +33,15 @@ void runModulatedGain(SynthMachine& machine, const uint8_t* record)
     if (n == 0) {
         return;
     }
-    const double stride = slotStride(machine);
     float* out = machine.outputBuffer.data();
+    if (slot.limit == 0) {
+        // A slot without storage reads one value at every position.
+        for (int32_t i = 0; i < n; ++i) {
+            out[i] = static_cast<float>(double(slot.fill) * double(out[i]) * g);
+        }
+        return;
+    }
+    const double stride = slotStride(machine);
     double p = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         out[i] = static_cast<float>(double(slot.at(truncToInt(p))) * double(out[i]) * g);

@@ -1,5 +1,8 @@
 #include "synth/slot_bank.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "synth/synth_program.h"
 
 namespace qz5m::synth {
@@ -13,16 +16,22 @@ SlotReader SlotBank::reader(int slot) const
     return SlotReader{storage.data(), static_cast<int64_t>(storage.size()), 0.0f};
 }
 
-std::span<float> SlotBank::writableSlot(int slot)
+std::optional<std::span<float>> SlotBank::writableSlot(int slot, int32_t length)
 {
     if (slot < firstEnvelopeSlot || slot > lastEnvelopeSlot) {
-        return {};
+        return std::nullopt;
     }
     HeapArray<float>& storage = storage_[static_cast<std::size_t>(slot)];
-    if (storage.empty()) {
-        storage = HeapArray<float>::zeroed(slotCapacity);
+    const auto wanted = static_cast<std::size_t>(std::clamp(length, 0, slotCapacity));
+    if (storage.size() < wanted) {
+        HeapArray<float> grown = HeapArray<float>::zeroed(wanted);
+        if (grown.empty()) {
+            return std::nullopt;
+        }
+        std::copy(storage.begin(), storage.end(), grown.begin());
+        storage = std::move(grown);
     }
-    return {storage.data(), storage.size()};
+    return std::span<float>(storage.data(), storage.size());
 }
 
 void SlotBank::release()

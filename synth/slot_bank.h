@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <bit>
 #include <span>
 
@@ -49,17 +50,20 @@ private:
     uint32_t bits_ = 0;
 };
 
-// Slot 0 has no storage: it reads 1.0 everywhere. An envelope slot gets its
-// storage (zero-filled) when an envelope first writes it; until then it
-// reads 0.0. Each program thus pays only for the slots it uses, with
-// exactly the values a full, filled bank would hold.
+// Slot 0 has no storage: it reads 1.0 everywhere. An envelope slot gets
+// zero-filled storage when an envelope first writes it, only as long as the
+// sound it is written for (growing if a later, longer sound needs more, up
+// to the capacity); elements it does not hold read 0.0. Each program thus
+// pays only for what it writes, with exactly the values a full, cleared
+// bank would hold.
 class SlotBank {
 public:
     SlotReader reader(int slot) const;
 
-    // Storage of an envelope slot (1 to 8) for writing, slotCapacity floats;
-    // empty when the slot number is not one of them or memory runs out.
-    std::span<float> writableSlot(int slot);
+    // Storage of an envelope slot (1 to 8) for a sound of this length: at
+    // least min(length, slotCapacity) elements, earlier writes kept. Empty
+    // optional when the slot number is not one of them or memory runs out.
+    std::optional<std::span<float>> writableSlot(int slot, int32_t length);
 
     // Back to a fresh bank: every envelope slot unwritten.
     void release();

@@ -44,11 +44,13 @@ void writeEnvelopeSegment(std::span<float> slot, int startTime, int startLevel, 
 
 void runSlotEnvelope(SynthMachine& machine, const uint8_t* record)
 {
-    const std::span<float> slot = machine.slots.writableSlot(record[0] - uint8_t(SynthOpcode::SlotEnvelopeBase));
-    if (slot.empty()) {
+    const int32_t n = machine.sampleLength;
+    const auto storage = machine.slots.writableSlot(record[0] - uint8_t(SynthOpcode::SlotEnvelopeBase), n);
+    if (!storage) {
         machine.outOfMemory = true;
         return;
     }
+    const std::span<float> slot = *storage;
     const int start = recordU8(record, 1);
     const int attack = recordU8(record, 2);
     const int hold = recordS8(record, 3);
@@ -65,7 +67,6 @@ void runSlotEnvelope(SynthMachine& machine, const uint8_t* record)
     const int t4 = t3 + decay;
     const int t5 = t4 + sustainTime;
     const int t6 = t5 + release;
-    const int32_t n = machine.sampleLength;
     // Later segments overwrite earlier ones where negative durations make
     // them overlap.
     writeEnvelopeSegment(slot, t1, baseLevel, t2, peakLevel, n);

@@ -73,7 +73,7 @@ TEST(SlotEnvelope, AttackThenDecayOnNineteenThousandSamples)
 {
     // start 0, attack 19, decay 100, peak 0, base 100, on n = 19968.
     SynthMachine machine = testing::silentMachine(19968);
-    auto slot = machine.slots.writableSlot(1);
+    const std::span<float> slot = machine.slots.writableSlot(1, slotCapacity).value();
     std::fill(slot.begin(), slot.end(), untouched);
     testing::run(machine, slotEnvelope(1, 0, 19, 0, 100, 0, 0, 0, 0, 100));
     EXPECT_EQ(slot[0], 1.0f);
@@ -103,6 +103,28 @@ TEST(SlotEnvelope, LaterSegmentsWinWhereNegativeDurationsOverlap)
     // Other slots are untouched.
     EXPECT_EQ(machine.slots.reader(1).at(299), 0.0f);
     EXPECT_EQ(machine.slots.reader(0).at(299), 1.0f);
+}
+
+TEST(SlotEnvelope, ASlotWrittenAgainForALongerSoundKeepsWhatItHeld)
+{
+    // 1.0 over a 1000-sample sound; a note sequence makes it 81,408 long;
+    // a second envelope on the same slot writes 0.5 over its second half.
+    SynthMachine machine = testing::silentMachine(1000);
+    testing::run(machine, slotEnvelope(1, 0, 0, 100, 0, 0, 0, 0, 100, 0));
+    std::array<uint8_t, noteSequenceSteps> notes;
+    notes.fill(69);
+    testing::run(machine, noteSequence(130, notes));
+    ASSERT_EQ(machine.sampleLength, 81408);
+    testing::run(machine, slotEnvelope(1, 50, 0, 50, 0, 0, 0, 0, 50, 0));
+    const SlotReader slot = machine.slots.reader(1);
+    const struct {
+        int index;
+        float value;
+    } cases[] = {{0, 1.0f},     {999, 1.0f},    {1000, 0.0f}, {40702, 0.0f},
+                 {40703, 0.5f}, {81406, 0.5f},  {81407, 0.0f}};  // first = trunc(814.07998 * 50)
+    for (const auto& c : cases) {
+        EXPECT_EQ(slot.at(c.index), c.value) << c.index;
+    }
 }
 
 TEST(Slots, LengthsBeyondTheSlotCapacityReadEachSlotsFill)
