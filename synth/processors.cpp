@@ -113,6 +113,8 @@ void runTwoStageHighPass(SynthMachine& machine, const uint8_t* record)
         if (const float sc1 = cutoff1Slot.at(i); cutoff1Watch.changed(sc1)) {
             f1 = double(g1) * double(sc1);
             // Both stages take their feedback from stage 1's coefficient.
+            // At f1 >= 1 (no song's record) the state runs to infinity or
+            // NaN; nothing breaks, and conversion to 16 bits maps NaN to 0.
             fb = static_cast<float>(1.0 / (1.0 - f1) + 1.0);
         }
         if (const float sr1 = resonance1Slot.at(i); resonance1Watch.changed(sr1)) {

@@ -12,7 +12,8 @@ bool SynthMachine::start(int32_t length)
     sampleLength = length;
     headerLength = length;
     // Reads at or past sampleLength are silent by rule, so the buffers need
-    // hold only the sound itself.
+    // hold only the sound itself. A header longer than the slots' capacity
+    // is honoured: slots read their fill past it.
     const auto size = static_cast<std::size_t>(std::max(length, 0));
     outputBuffer = HeapArray<float>::zeroed(size);
     scratchBuffer = HeapArray<float>::zeroed(size);
