@@ -22,7 +22,7 @@ bool VirtualWaveOutDevice::open(const platform::WaveFormat& format)
 
 bool VirtualWaveOutDevice::prepareLoop(const void* data, uint32_t bytes)
 {
-    if (!open_ || !data || bytes < frameBytes)
+    if (!open_ || prepareFails_ || !data || bytes < frameBytes)
         return false;
     loop_ = static_cast<const unsigned char*>(data);
     loopBytes_ = bytes - bytes % frameBytes;

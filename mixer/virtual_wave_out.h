@@ -23,6 +23,8 @@ class VirtualWaveOutDevice final : public platform::WaveOutDevice {
 public:
     // Makes open fail, as when there is no device.
     void setOpenFails(bool fails) { openFails_ = fails; }
+    // Makes handing over the loop fail.
+    void setPrepareFails(bool fails) { prepareFails_ = fails; }
     // Makes position queries fail.
     void setPositionFails(bool fails) { positionFails_.store(fails); }
     // Whether play keeps what it played (on at first).
@@ -57,6 +59,7 @@ public:
 
 private:
     bool openFails_ = false;
+    bool prepareFails_ = false;
     std::atomic<bool> positionFails_{false};
     bool recordingOn_ = true;
     bool open_ = false;

@@ -306,5 +306,16 @@ TEST_F(Output, DeviceThatDoesNotOpenLeavesTheProgramSilent)
     EXPECT_TRUE(stopPlayback(song()));
 }
 
+TEST_F(Output, DeviceRefusingTheLoopFailsTheStartAndReleasesEverything)
+{
+    device.setPrepareFails(true);
+    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(ticks.frames.empty());  // nothing computed
+    EXPECT_EQ(refillPlayedBlocks(), 0);
+    device.setPrepareFails(false);
+    EXPECT_TRUE(startPlayback(song()));
+}
+
 }  // namespace
 }  // namespace qz5m::mix
