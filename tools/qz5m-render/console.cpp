@@ -70,11 +70,26 @@ void useBinaryMode([[maybe_unused]] std::FILE* stream)
 #endif
 }
 
-PendingFile::PendingFile(std::string finalPath)
-    : finalPath_(std::move(finalPath)), temporaryPath_(finalPath_ + ".part-" + std::to_string(processId()))
+PendingFile::PendingFile(std::string finalPath) : finalPath_(std::move(finalPath))
 {
-    if (temporaryPath_.size() < sizeof pendingPath) {
-        std::memcpy(pendingPath, temporaryPath_.c_str(), temporaryPath_.size() + 1);
+    namespace fs = std::filesystem;
+    std::error_code code;
+    std::string target = finalPath_;
+    if (fs::is_symlink(target, code)) {
+        const fs::path resolved = fs::weakly_canonical(target, code);
+        if (!code)
+            target = resolved.string();
+    }
+    const fs::file_status status = fs::status(target, code);
+    direct_ = fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    if (direct_) {
+        writePath_ = finalPath_;
+        return;
+    }
+    targetPath_ = target;
+    writePath_ = target + ".part-" + std::to_string(processId());
+    if (writePath_.size() < sizeof pendingPath) {
+        std::memcpy(pendingPath, writePath_.c_str(), writePath_.size() + 1);
         pendingSet = 1;
     }
     watchSignals(true);
@@ -82,18 +97,22 @@ PendingFile::PendingFile(std::string finalPath)
 
 PendingFile::~PendingFile()
 {
+    if (direct_)
+        return;
     watchSignals(false);
     pendingSet = 0;
     if (!committed_) {
         std::error_code ignored;
-        std::filesystem::remove(temporaryPath_, ignored);
+        std::filesystem::remove(writePath_, ignored);
     }
 }
 
 bool PendingFile::commit(std::string& error)
 {
+    if (direct_)
+        return true;
     std::error_code code;
-    std::filesystem::rename(temporaryPath_, finalPath_, code);
+    std::filesystem::rename(writePath_, targetPath_, code);
     if (code) {
         error = "cannot write '" + finalPath_ + "': " + code.message();
         return false;

@@ -16,6 +16,11 @@ void useBinaryMode(std::FILE* stream);
 // when complete, so that a failure or an interruption never leaves a
 // partial file under the final name. Until commit, Ctrl-C or a termination
 // signal removes the temporary file and ends the process (exit 130).
+//
+// A final name that exists and is not a regular file (a device such as
+// /dev/null, a named pipe) is written directly: renaming over it would
+// replace it. A symbolic link is followed, so the file it names is the one
+// replaced.
 class PendingFile {
 public:
     explicit PendingFile(std::string finalPath);
@@ -24,15 +29,20 @@ public:
     // Removes the temporary file unless it was committed.
     ~PendingFile();
 
-    const std::string& temporaryPath() const { return temporaryPath_; }
+    // Where to write: the temporary file, or the final name when it is
+    // written directly.
+    const std::string& writePath() const { return writePath_; }
     const std::string& finalPath() const { return finalPath_; }
+    bool direct() const { return direct_; }
 
     // Renames the temporary file to the final name; false with a message.
     bool commit(std::string& error);
 
 private:
     std::string finalPath_;
-    std::string temporaryPath_;
+    std::string targetPath_;  // the final name, through any symbolic link
+    std::string writePath_;
+    bool direct_ = false;
     bool committed_ = false;
 };
 

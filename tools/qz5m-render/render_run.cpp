@@ -59,7 +59,7 @@ std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& 
         image = copy;
     }
     PendingFile pending(path);
-    std::FILE* file = std::fopen(pending.temporaryPath().c_str(), "wb");
+    std::FILE* file = std::fopen(pending.writePath().c_str(), "wb");
     if (!file)
         return Failure{exitFailure, "cannot write '" + path + "': " + std::strerror(errno)};
     const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
@@ -126,16 +126,24 @@ std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& re
             return Failure{exitFailure, writer.error()};
         return renderInto(writer, song, rendering, errors);
     }
+    // The length is known before the first sample: the header is written
+    // complete and the file is never sought, so a device or a pipe serves
+    // as well as a file.
     PendingFile pending(rendering.outputPath);
-    if (!writer.open(pending.temporaryPath(), format))
-        return Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " +
-                                        writer.error().substr(writer.error().rfind(": ") + 2)};
-    if (auto failure = renderInto(writer, song, rendering, errors))
-        return failure;
+    std::FILE* file = std::fopen(pending.writePath().c_str(), "wb");
+    if (!file)
+        return Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " + std::strerror(errno)};
+    std::optional<Failure> failure;
+    if (!writer.openStream(file, rendering.outputPath, format, dataBytes))
+        failure = Failure{exitFailure, writer.error()};
+    else
+        failure = renderInto(writer, song, rendering, errors);
+    if (std::fclose(file) != 0 && !failure)
+        failure = Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " + std::strerror(errno)};
     std::string error;
-    if (!pending.commit(error))
-        return Failure{exitFailure, error};
-    return std::nullopt;
+    if (!failure && !pending.commit(error))
+        failure = Failure{exitFailure, error};
+    return failure;
 }
 
 }  // namespace

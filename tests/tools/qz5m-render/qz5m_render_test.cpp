@@ -3,6 +3,9 @@
 // device.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tools::testing::readBytes;
+using tools::testing::readWavBytes;
 using tools::testing::readWavFile;
 using tools::testing::runTool;
 using tools::testing::ToolRun;
@@ -231,6 +235,36 @@ TEST_F(RenderTool, StandardOutputCarriesTheSameFile)
     EXPECT_EQ(piped.err, "");
     const std::vector<uint8_t> file = readBytes(work_ / "file.wav");
     EXPECT_EQ(std::vector<uint8_t>(piped.out.begin(), piped.out.end()), file);
+}
+
+// A device or a named pipe named as the output is written, never replaced
+// by a renamed file (for /dev/null that would break the whole system; a
+// named pipe shows the same here safely).
+TEST_F(RenderTool, WritesIntoANamedPipeWithoutReplacingIt)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const fs::path pipe = work_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-o", "pipe.wav", song}, {"--dump-xm", "pipe.wav", song}}) {
+        std::vector<uint8_t> received;
+        std::thread reader([&] { received = readBytes(pipe); });
+        const ToolRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (r.exitCode != 0) {
+            // Let the reader's open return if the tool never opened the pipe.
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+        if (arguments[0] == "-o")
+            EXPECT_EQ(readWavBytes(received).dataSize, 4u * tools::testing::shortSongFrames);
+        else
+            EXPECT_EQ(received, readBytes(song));
+        EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"pipe.wav", "tune.xm"}));
 }
 
 TEST_F(RenderTool, InfoTellsTheSongsFacts)
