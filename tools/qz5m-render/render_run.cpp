@@ -26,6 +26,7 @@ namespace {
 
 constexpr int outputChannels = 2;
 constexpr int bytesPerFrame = 4;
+constexpr std::size_t writeBufferBytes = std::size_t{1} << 20;
 
 // A failure already described by a message.
 struct Failure {
@@ -122,6 +123,7 @@ std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& re
     WavWriter writer;
     if (rendering.outputPath == standardOutput) {
         useBinaryMode(stdout);
+        std::setvbuf(stdout, nullptr, _IOFBF, writeBufferBytes);
         if (!writer.openStream(stdout, "standard output", format, dataBytes))
             return Failure{exitFailure, writer.error()};
         return renderInto(writer, song, rendering, errors);
@@ -133,6 +135,9 @@ std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& re
     std::FILE* file = std::fopen(pending.writePath().c_str(), "wb");
     if (!file)
         return Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " + std::strerror(errno)};
+    // Large writes: a few hundred system calls for a song instead of one
+    // per block.
+    std::setvbuf(file, nullptr, _IOFBF, writeBufferBytes);
     std::optional<Failure> failure;
     if (!writer.openStream(file, rendering.outputPath, format, dataBytes))
         failure = Failure{exitFailure, writer.error()};
