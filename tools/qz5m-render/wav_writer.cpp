@@ -128,6 +128,9 @@ bool WavWriter::write(std::span<const int16_t> samples)
     if (samples.size() % std::size_t(format_.channels) != 0) {
         return fail("cannot write '" + path_ + "': samples are not whole frames");
     }
+    if (samples.empty()) {
+        return true;
+    }
     const uint64_t bytes = uint64_t(samples.size()) * bytesPerSample;
     if (dataBytes_ + bytes > announcedBytes_.value_or(maxDataBytes)) {
         return fail("cannot write '" + path_ + "': too long for a WAV file");
