@@ -16,6 +16,9 @@ DWORD WINAPI threadTrampoline(LPVOID parameter)
 
 ThreadHandle createTimeCriticalThread(ThreadEntry entry)
 {
+    if (entry == nullptr) {
+        return nullptr;
+    }
     HANDLE thread = CreateThread(nullptr, 0, threadTrampoline, reinterpret_cast<LPVOID>(entry), 0, nullptr);
     if (thread == nullptr) {
         return nullptr;

@@ -118,7 +118,11 @@ TEST(Thread, RunsTheEntryOnceAtTimeCriticalPriority)
     EXPECT_EQ(observedPriority.load(), THREAD_PRIORITY_TIME_CRITICAL);
 }
 
-TEST(Thread, JoiningNoThreadDoesNothing) { joinThread(nullptr); }
+TEST(Thread, NoEntryMakesNoThreadAndJoiningNoThreadDoesNothing)
+{
+    EXPECT_EQ(createTimeCriticalThread(nullptr), nullptr);
+    joinThread(nullptr);
+}
 
 TEST(Thread, SleepWaitsAtLeastRoughlyTheTimeAsked)
 {
