@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 namespace qz5m::platform {
@@ -35,6 +36,20 @@ FontHandle createFont(const FontRequest& request)
 void selectFont(DeviceContext context, FontHandle font)
 {
     SelectObject(nativeContext(context), reinterpret_cast<HFONT>(font));
+}
+
+int textFaceName(DeviceContext context, char* buffer, int capacity)
+{
+    if (buffer == nullptr || capacity <= 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (GetTextFaceA(nativeContext(context), capacity, buffer) <= 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    buffer[capacity - 1] = '\0';
+    return static_cast<int>(std::strlen(buffer));
 }
 
 bool buildOutlineGlyphs(DeviceContext context, uint32_t first, uint32_t count, uint32_t listBase,

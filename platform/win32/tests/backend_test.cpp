@@ -1,11 +1,10 @@
 // The Win32 backend's resources, threads and wave-out device, in-process
-// (no window, no display).
+// (no window, no display). Finding resources by type and identifier is
+// checked for every backend in tests/platform.
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,58 +16,11 @@
 namespace qz5m::platform {
 namespace {
 
-std::vector<uint8_t> fileBytes(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* file = std::fopen(path, "rb")) {
-        int c;
-        while ((c = std::fgetc(file)) != EOF) {
-            bytes.push_back(static_cast<uint8_t>(c));
-        }
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 DWORD protectionAt(const void* address)
 {
     MEMORY_BASIC_INFORMATION info = {};
     VirtualQuery(address, &info, sizeof info);
     return info.Protect;
-}
-
-TEST(Resource, FindsTheEmbeddedBytesByTypeNameAndIdentifier)
-{
-    const std::vector<uint8_t> expected = fileBytes(SONG_IMAGE_FILE);
-    ASSERT_FALSE(expected.empty());
-
-    const ResourceBytes song = findResource("music", 150);
-    ASSERT_NE(song.base, nullptr);
-    ASSERT_EQ(song.size, static_cast<int32_t>(expected.size()));
-    EXPECT_EQ(std::memcmp(song.base, expected.data(), expected.size()), 0);
-
-    const ResourceBytes second = findResource("sample", 7);
-    ASSERT_NE(second.base, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.base), second.size), "second");
-}
-
-TEST(Resource, TypeNamesMatchWithoutRegardToCase)
-{
-    EXPECT_EQ(findResource("MUSIC", 150).base, findResource("music", 150).base);
-    EXPECT_NE(findResource("Music", 150).base, nullptr);
-}
-
-TEST(Resource, MissingResourcesAreNullWithSizeZero)
-{
-    struct Case {
-        const char* type;
-        int identifier;
-    };
-    for (const Case& c : {Case{"music", 151}, Case{"sample", 150}, Case{"nothing", 150}, Case{"music", 7}}) {
-        const ResourceBytes missing = findResource(c.type, c.identifier);
-        EXPECT_EQ(missing.base, nullptr) << c.type << " " << c.identifier;
-        EXPECT_EQ(missing.size, 0) << c.type << " " << c.identifier;
-    }
 }
 
 TEST(Resource, BytesAreWritableInPlaceEvenWhenTheSectionIsReadOnly)

@@ -316,18 +316,43 @@ TEST_F(Win32Glyphs, EachListMovesThePenByTheAdvance)
     EXPECT_NEAR(matrix[13], 0.0f, 1e-6f);
 }
 
-TEST_F(Win32Glyphs, TextDrawnWithTheListsLightsTheTopLeftOfTheWindow)
+// Lit pixels of the back buffer after drawing on black: within the top
+// rows and the left half, and elsewhere.
+struct LitPixels {
+    int inTopLeft;
+    int elsewhere;
+};
+
+template <typename Draw>
+LitPixels litPixelsAfter(Draw draw, int topRows)
 {
-    ASSERT_TRUE(built);
     glViewport(0, 0, clientWidth, clientHeight);
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(1.0f, 1.0f, 1.0f);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    draw();
+    glFinish();
+    std::vector<uint8_t> pixels(clientWidth * clientHeight * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, clientWidth, clientHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    LitPixels lit{0, 0};
+    for (int y = 0; y < clientHeight; ++y) {  // rows counted from the bottom
+        for (int x = 0; x < clientWidth; ++x) {
+            if (pixels[(y * clientWidth + x) * 4] > 128) {
+                (y >= clientHeight - topRows && x < clientWidth / 2 ? lit.inTopLeft : lit.elsewhere) += 1;
+            }
+        }
+    }
+    return lit;
+}
+
+void printLines(uint32_t listBase)
+{
     const char* const lines[] = {"QZ5M v0.3 engine is activated", "'zerith' by morvane now playing",
                                  "press ESC for exit"};
     for (int line = 0; line < 3; ++line) {
@@ -337,23 +362,45 @@ TEST_F(Win32Glyphs, TextDrawnWithTheListsLightsTheTopLeftOfTheWindow)
         glListBase(listBase);
         glCallLists(static_cast<GLsizei>(std::strlen(lines[line])), GL_UNSIGNED_BYTE, lines[line]);
     }
-    glFinish();
-    std::vector<uint8_t> pixels(clientWidth * clientHeight * 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, clientWidth, clientHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // Rows counted from the bottom: the three lines lie within the top 40
-    // rows and the left half.
-    int inside = 0;
-    int outside = 0;
-    for (int y = 0; y < clientHeight; ++y) {
-        for (int x = 0; x < clientWidth; ++x) {
-            if (pixels[(y * clientWidth + x) * 4] > 128) {
-                (y >= clientHeight - 40 && x < clientWidth / 2 ? inside : outside) += 1;
-            }
-        }
+}
+
+TEST_F(Win32Glyphs, TextDrawnWithTheListsLightsTheTopLeftOfTheWindow)
+{
+    ASSERT_TRUE(built);
+    glDisable(GL_CULL_FACE);
+    const LitPixels lit = litPixelsAfter([] { printLines(listBase); }, 40);
+    EXPECT_GT(lit.inTopLeft, 1000);
+    EXPECT_EQ(lit.elsewhere, 0);
+}
+
+bool runningUnderWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(Win32Glyphs, TextStaysVisibleUnderTheFramesCulling)
+{
+    ASSERT_TRUE(built);
+    // The frame culls front faces and calls clockwise ones front; the
+    // glyphs are thin solids, so one of their two flat faces stays.
+    const LitPixels lit = litPixelsAfter(
+        [] {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            glFrontFace(GL_CW);
+            printLines(listBase);
+            glDisable(GL_CULL_FACE);
+        },
+        40);
+    if (lit.inTopLeft == 0 && runningUnderWine()) {
+        // Wine's builder ignores the extrusion: one face at z = 0, wound
+        // counter-clockwise, in lists that declare counter-clockwise the
+        // front. The frame culls exactly that face.
+        GTEST_SKIP() << "Wine builds no back faces; the frame's culling hides its glyphs";
     }
-    EXPECT_GT(inside, 1000);
-    EXPECT_EQ(outside, 0);
+    EXPECT_GT(lit.inTopLeft, 1000);
+    EXPECT_EQ(lit.elsewhere, 0);
 }
 
 }  // namespace
