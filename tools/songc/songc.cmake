@@ -9,3 +9,4 @@ add_library(qz5m_songc STATIC
   ${songc_dir}/xm_image.cpp)
 add_executable(songc ${songc_dir}/main.cpp)
 target_link_libraries(songc PRIVATE qz5m_songc)
+set_target_properties(songc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)
