@@ -108,6 +108,17 @@ TEST(SongcArrangement, PlacesTracksTransposedShiftedAndRepeated) {
     EXPECT_TRUE(at(5, 1).empty());
 }
 
+TEST(SongcArrangement, DelaysAnEchoWithinItsSpan) {
+    SongSpec song = parseSong(tinySong(
+        "track t 4\n 0 C-4 01\n 3 E-4\nend\n"
+        "pattern 0 \"p\" 8\n 1 t:d2v16x2\nend\n"));
+    const PatternSpec& p = song.patterns.at(0);
+    std::vector<int> notes;
+    for (int row = 0; row < 8; ++row) notes.push_back(p.cells[row * 2].note);
+    EXPECT_EQ(notes, (std::vector<int>{0, 53, 49, 0, 0, 53, 49, 0}));
+    EXPECT_EQ(p.cells[1 * 2].volume, 0x10 + 16);
+}
+
 TEST(SongcArrangement, CopiesAnEarlierPatternAndReplacesWholeChannels) {
     SongSpec song = parseSong(tinySong(
         "track t 1\n 0 C-4 01\nend\n"

@@ -57,9 +57,10 @@ struct Placement {
     int volume = -1;      // forced volume on note cells, -1 keep
     int instrument = -1;  // forced instrument on cells that name one, -1 keep
     int panning = -1;     // panning effect on note cells without an effect
+    int delay = 0;        // rows; cells pushed past the span wrap to its start
 };
 
-// name[+N|-N][@ROW][xN][vVOL][iINS][pHEX], modifiers in any order.
+// name[+N|-N][@ROW][xN][dN][vVOL][iINS][pHEX], modifiers in any order.
 Placement parsePlacement(const SourceLine& line, const std::string& text) {
     Placement placement;
     // The name ends at the first modifier sign; letter modifiers follow a
@@ -94,7 +95,11 @@ Placement parsePlacement(const SourceLine& line, const std::string& text) {
             case '+': placement.transpose = value; break;
             case '-': placement.transpose = -value; break;
             case '@': placement.startRow = value; break;
-            case 'x': placement.repeat = value; break;
+            case 'x':
+                if (value < 1) throw SourceError(line.number, "placement '" + text + "': repeat at least once");
+                placement.repeat = value;
+                break;
+            case 'd': placement.delay = value; break;
             case 'v':
                 if (value > 64) throw SourceError(line.number, "placement '" + text + "': volume above 64");
                 placement.volume = value;
@@ -151,11 +156,15 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
     if (placement.startRow + placement.repeat * track.rows > pattern.rows) {
         throw SourceError(line.number, "placement '" + text + "' runs past the pattern's last row");
     }
+    int span = placement.repeat * track.rows;
     for (int copy = 0; copy < placement.repeat; ++copy) {
         for (int r = 0; r < track.rows; ++r) {
             Cell cell = track.cells[r];
             if (cell.empty()) continue;
-            int row = placement.startRow + copy * track.rows + r;
+            // A delayed copy (an echo) keeps to the span: what the delay
+            // pushes past its end comes back at its start, as the tail of
+            // the phrase played before.
+            int row = placement.startRow + (copy * track.rows + r + placement.delay) % span;
             bool hasNote = cell.note != 0 && cell.note != keyOffNote;
             if (hasNote) {
                 int note = cell.note + placement.transpose;

@@ -1,7 +1,7 @@
 // Tracks and patterns: a track is a named run of rows for one channel; a
 // pattern places tracks on its channels (transposed, shifted, repeated,
-// with forced volume, instrument or panning) and may start as a copy of an
-// earlier pattern.
+// delayed as an echo, with forced volume, instrument or panning) and may
+// start as a copy of an earlier pattern.
 #pragma once
 
 #include <map>
