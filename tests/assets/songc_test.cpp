@@ -116,7 +116,15 @@ TEST(SongcArrangement, DelaysAnEchoWithinItsSpan) {
     std::vector<int> notes;
     for (int row = 0; row < 8; ++row) notes.push_back(p.cells[row * 2].note);
     EXPECT_EQ(notes, (std::vector<int>{0, 53, 49, 0, 0, 53, 49, 0}));
-    EXPECT_EQ(p.cells[1 * 2].volume, 0x10 + 16);
+    EXPECT_EQ(p.cells[1 * 2].volume, 0) << "a note without instrument keeps the channel's volume";
+    EXPECT_EQ(p.cells[2 * 2].volume, 0x10 + 16);
+}
+
+TEST(SongcArrangement, GivesTheFirstNoteAnInstrumentForItsAttack) {
+    SongSpec song = parseSong(tinySong("track t 4\n 1 C-4\n 3 E-4\nend\npattern 0 \"p\" 4\n 1 t:a02\nend\n"));
+    const PatternSpec& p = song.patterns.at(0);
+    EXPECT_EQ(p.cells[1 * 2].instrument, 2);
+    EXPECT_EQ(p.cells[3 * 2].instrument, 0);
 }
 
 TEST(SongcArrangement, CopiesAnEarlierPatternAndReplacesWholeChannels) {

@@ -56,11 +56,12 @@ struct Placement {
     int repeat = 1;
     int volume = -1;      // forced volume on note cells, -1 keep
     int instrument = -1;  // forced instrument on cells that name one, -1 keep
-    int panning = -1;     // panning effect on note cells without an effect
+    int panning = -1;     // panning effect on notes that reset it, if they have no effect
     int delay = 0;        // rows; cells pushed past the span wrap to its start
+    int attack = -1;      // instrument given to the first note, -1 none
 };
 
-// name[+N|-N][@ROW][xN][dN][vVOL][iINS][pHEX], modifiers in any order.
+// name[+N|-N][@ROW][xN][dN][vVOL][iINS][aINS][pHEX], modifiers in any order.
 Placement parsePlacement(const SourceLine& line, const std::string& text) {
     Placement placement;
     // The name ends at the first modifier sign; letter modifiers follow a
@@ -100,6 +101,10 @@ Placement parsePlacement(const SourceLine& line, const std::string& text) {
                 placement.repeat = value;
                 break;
             case 'd': placement.delay = value; break;
+            case 'a':
+                if (value < 1 || value > 128) throw SourceError(line.number, "placement '" + text + "': bad instrument");
+                placement.attack = value;
+                break;
             case 'v':
                 if (value > 64) throw SourceError(line.number, "placement '" + text + "': volume above 64");
                 placement.volume = value;
@@ -157,6 +162,7 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
         throw SourceError(line.number, "placement '" + text + "' runs past the pattern's last row");
     }
     int span = placement.repeat * track.rows;
+    bool firstNote = true;
     for (int copy = 0; copy < placement.repeat; ++copy) {
         for (int r = 0; r < track.rows; ++r) {
             Cell cell = track.cells[r];
@@ -172,8 +178,14 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
                     throw SourceError(line.number, "placement '" + text + "' transposes a note out of range");
                 }
                 cell.note = static_cast<uint8_t>(note);
-                if (placement.volume >= 0) cell.volume = static_cast<uint8_t>(volumeSetBase + placement.volume);
-                if (placement.panning >= 0 && cell.effect == 0 && cell.param == 0) {
+                if (firstNote && placement.attack >= 0) cell.instrument = static_cast<uint8_t>(placement.attack);
+                firstNote = false;
+                // Notes without an instrument keep the channel's volume, so
+                // only those that reset it (or set their own) need the new one.
+                bool setsVolume = cell.instrument != 0 || (cell.volume >= volumeSetBase && cell.volume <= volumeSetBase + 64);
+                if (placement.volume >= 0 && setsVolume) cell.volume = static_cast<uint8_t>(volumeSetBase + placement.volume);
+                // Likewise panning: an instrument number resets it.
+                if (placement.panning >= 0 && cell.instrument != 0 && cell.effect == 0 && cell.param == 0) {
                     cell.effect = panningEffect;
                     cell.param = static_cast<uint8_t>(placement.panning);
                 }

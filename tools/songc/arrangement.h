@@ -1,6 +1,7 @@
 // Tracks and patterns: a track is a named run of rows for one channel; a
 // pattern places tracks on its channels (transposed, shifted, repeated,
-// delayed as an echo, with forced volume, instrument or panning) and may
+// delayed as an echo, with forced volume, instrument or panning, with an
+// instrument for the first note) and may
 // start as a copy of an earlier pattern.
 #pragma once
 

@@ -24,7 +24,7 @@ std::vector<SourceLine> splitSourceLines(const std::string& text) {
                 }
                 continue;
             }
-            if (c == '#') break;
+            if (c == '#' && !inToken) break;  // inside a token it is a sharp: C#4
             if (c == '"') {
                 quoted = true;
                 inToken = true;

@@ -23,8 +23,8 @@ private:
     int line_;
 };
 
-// Splits the text into lines of tokens; '#' starts a comment, blank lines
-// are dropped.
+// Splits the text into lines of tokens; '#' at the start of a token begins
+// a comment (inside one it is a sharp), blank lines are dropped.
 std::vector<SourceLine> splitSourceLines(const std::string& text);
 
 // A whole non-negative decimal number within [low, high], or a SourceError.
