@@ -10,3 +10,7 @@ add_library(qz5m_songc STATIC
 add_executable(songc ${songc_dir}/main.cpp)
 target_link_libraries(songc PRIVATE qz5m_songc)
 set_target_properties(songc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)
+# Measures rendered instruments (fundamental, tuning, loop points) while the
+# song is being tuned; not part of the build of the image.
+add_executable(songc-measure ${songc_dir}/sample_measure.cpp)
+set_target_properties(songc-measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)
