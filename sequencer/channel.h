@@ -19,6 +19,9 @@ inline constexpr uint8_t changeRewind = 0x20;
 
 inline constexpr int channelCapacity = 32;
 
+// Channel::volume after a slide or a volume command (effect 12 may store more).
+inline constexpr int32_t maxVolume = 64;
+
 struct Channel {
     uint8_t noteIndex;
     uint8_t changeFlags;

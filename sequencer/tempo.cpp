@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "mixer/output_settings.h"
 #include "sequencer/sequencer.h"
 
@@ -5,6 +7,9 @@ namespace qz5m::seq {
 
 void setBpm(song::Module* module, int32_t bpm)
 {
+    // Effects never pass less than 32, but a song header may hold 0 (or a
+    // negative value): such a tempo counts as 1 BPM.
+    bpm = std::max(bpm, 1);
     module->bpm = bpm;
     // Evaluated in this order with single-precision 0.4 and 0.001; at 44,100 Hz
     // this is floor(110250 / bpm) for every bpm from 1 to 255.
@@ -12,7 +17,9 @@ void setBpm(song::Module* module, int32_t bpm)
     constexpr float milli = 0.001f;
     const double frames = 1000.0 / (bpm * static_cast<double>(pointFour)) * mix::mixRate *
                           static_cast<double>(milli);
-    module->samplesPerTick = static_cast<int32_t>(frames);
+    // Very fast tempos still leave one frame per tick, so the output's refill
+    // always moves on.
+    module->samplesPerTick = std::max(static_cast<int32_t>(frames), 1);
 }
 
 }  // namespace qz5m::seq

@@ -29,5 +29,20 @@ TEST(SetBpm, ReferenceTempos)
     }
 }
 
+TEST(SetBpm, TemposOutsideTheEffectRangeStayDefined)
+{
+    // A song header may hold 0 (or, read as signed, a negative tempo): such a
+    // tempo counts as 1. Very fast tempos keep at least one frame per tick.
+    const struct {
+        int bpm, storedBpm, frames;
+    } cases[] = {{0, 1, 110250}, {-5, 1, 110250}, {110250, 110250, 1}, {2000000000, 2000000000, 1}};
+    song::Module module{};
+    for (const auto& c : cases) {
+        setBpm(&module, c.bpm);
+        EXPECT_EQ(module.bpm, c.storedBpm) << "bpm " << c.bpm;
+        EXPECT_EQ(module.samplesPerTick, c.frames) << "bpm " << c.bpm;
+    }
+}
+
 }  // namespace
 }  // namespace qz5m::seq
