@@ -1,5 +1,6 @@
 #include "module/stream.h"
 
+#include <algorithm>
 #include <new>
 
 namespace qz5m::song {
@@ -68,6 +69,27 @@ int32_t streamTell(StreamHandle* handle)
     if (!handle || !callbacks.tell)
         return 0;
     return callbacks.tell(handle->stream);
+}
+
+int32_t seekTarget(int32_t size, int32_t position, int32_t offset, int32_t origin)
+{
+    int64_t target = 0;
+    switch (origin & 0xFF) {
+    case seekFromStart: target = offset; break;
+    case seekFromCurrent: target = int64_t{position} + offset; break;
+    case seekFromEnd: target = int64_t{size} + offset; break;
+    default: return position;
+    }
+    // Past the end stops at the end; before the start stops at the start,
+    // because reads use the position as an offset into the data.
+    return static_cast<int32_t>(std::clamp<int64_t>(target, 0, std::max(size, 0)));
+}
+
+int32_t readableBytes(int32_t size, int32_t position, int32_t count)
+{
+    if (count <= 0 || position >= size || position < 0)
+        return 0;
+    return static_cast<int32_t>(std::min<int64_t>(count, int64_t{size} - position));
 }
 
 }  // namespace qz5m::song

@@ -45,4 +45,13 @@ int32_t streamRead(void* destination, int32_t count, StreamHandle* handle);
 void streamSeek(StreamHandle* handle, int32_t offset, int32_t origin);
 int32_t streamTell(StreamHandle* handle);
 
+// For callback sets that keep a position within a known size (the resource
+// and file streams). Where a seek lands: clamped to 0..size, so a position
+// never leaves the data; an unknown origin (only its low 8 bits count)
+// leaves the position unchanged.
+int32_t seekTarget(int32_t size, int32_t position, int32_t offset, int32_t origin);
+// How many of count bytes a read at position may copy: 0 for a count of 0 or
+// less and at or past the end.
+int32_t readableBytes(int32_t size, int32_t position, int32_t count);
+
 }  // namespace qz5m::song

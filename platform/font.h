@@ -40,6 +40,10 @@ inline constexpr uint32_t familyDecorative = 0x50;
 FontHandle createFont(const FontRequest& request);
 void selectFont(DeviceContext context, FontHandle font);
 
+// The family name of the face that the font selected into the context was
+// matched to, into buffer (always terminated); its length, 0 when none.
+int textFaceName(DeviceContext context, char* buffer, int capacity);
+
 struct GlyphMetrics {
     float blackBoxX, blackBoxY;
     float glyphOriginX, glyphOriginY;

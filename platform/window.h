@@ -12,12 +12,13 @@ using DeviceContext = struct NativeDeviceContext*;
 using GlContext = struct NativeGlContext*;
 
 enum class MessageKind : uint32_t {
-    Create,
-    Destroy,
+    Create,   // sent to the procedure by createWindow before it returns
+    Destroy,  // sent to the procedure by destroyWindow
     Close,    // the close box, or Alt+F4 through the default procedure
-    KeyDown,  // key in wParam, as a virtual-key code (keyEscape for Escape)
-    Quit,     // posted by postQuitMessage; exit code in wParam
-    Other,    // anything else; the shell hands it to defaultWindowProcedure
+    KeyDown,  // a key pressed without Alt; key in wParam as a virtual-key code
+    Quit,     // posted by postQuitMessage; exit code in wParam; never dispatched
+    Other,    // anything else, keys pressed with Alt included; the shell hands
+              // it to defaultWindowProcedure
 };
 
 inline constexpr uintptr_t keyEscape = 0x1B;
@@ -57,7 +58,8 @@ inline constexpr uint32_t pixelSupportOpenGl = 0x20;
 inline constexpr uint8_t pixelTypeRgba = 0;
 inline constexpr uint8_t mainPlane = 0;
 
-// Window class of the program, with its window procedure.
+// Window class of the program, with its window procedure. Registering a
+// name twice fails; so does unregistering a class that still has windows.
 bool registerWindowClass(const char* className, WindowProcedure procedure);
 bool unregisterWindowClass(const char* className);
 
@@ -69,11 +71,15 @@ bool destroyWindow(WindowHandle window);
 DeviceContext acquireDeviceContext(WindowHandle window);  // null on failure
 bool releaseDeviceContext(WindowHandle window, DeviceContext context);
 
-// 0 when no format fits.
+// The best format the system offers for the request, 0 when none fits.
+// Depth and colour are as asked; where no 16-bit stencil buffer exists, an
+// 8-bit one and then none are taken instead. A window's format is set once.
 int choosePixelFormat(DeviceContext context, const PixelFormatRequest& request);
 bool setPixelFormat(DeviceContext context, int format, const PixelFormatRequest& request);
 
-GlContext createGlContext(DeviceContext context);  // null on failure
+// An OpenGL 1.1 (compatibility) context for the context's pixel format; it
+// is not made current. Null on failure.
+GlContext createGlContext(DeviceContext context);
 // makeGlContextCurrent(nullptr, nullptr) leaves no context current.
 bool makeGlContextCurrent(DeviceContext context, GlContext glContext);
 bool deleteGlContext(GlContext glContext);
@@ -84,9 +90,13 @@ void bringToForeground(WindowHandle window);
 void giveKeyboardFocus(WindowHandle window);
 
 // Takes one message off the queue without waiting; false when it is empty.
+// A posted quit comes before anything else still queued.
 bool peekMessage(Message& message);
 void translateMessage(const Message& message);
+// Hands the message to its window's procedure (0 for messages without one).
 intptr_t dispatchMessage(const Message& message);
+// What the system does with a message the procedure leaves alone: Alt+F4
+// sends Close to the window's procedure; the rest is ignored.
 intptr_t defaultWindowProcedure(const Message& message);
 void postQuitMessage(int exitCode);
 

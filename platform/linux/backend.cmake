@@ -11,3 +11,6 @@ endif()
 target_link_libraries(qz5m_platform
   PUBLIC Threads::Threads
   PRIVATE SDL2::SDL2 OpenGL::GL OpenGL::GLU Freetype::Freetype Fontconfig::Fontconfig)
+
+# Resources carried inside executables (platform::findResource).
+include(${CMAKE_CURRENT_LIST_DIR}/embed_resource.cmake)

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "module/sample_reader.h"
+#include "module/xm_format.h"
+#include "module/xm_loader.h"
+
 namespace qz5m::test {
 
 namespace {
@@ -187,7 +191,7 @@ XmBuilder& XmBuilder::instrument(InstrumentSpec spec)
 std::vector<uint8_t> XmBuilder::xm() const
 {
     ByteWriter w;
-    w.text("Extended Module: ", 17);
+    w.text(song::xm::identification, song::xm::identificationLength);
     w.text(songName_, 20);
     w.u8(0x1A);
     w.text("qz5m tests", 20);
@@ -204,7 +208,7 @@ std::vector<uint8_t> XmBuilder::xm() const
     for (size_t i = 0; i < 256; ++i)
         w.u8(i < order_.size() ? order_[i] : 0);
     // The header size counts from offset 60; pad or cut to it.
-    const size_t headerEnd = 60 + static_cast<size_t>(headerSize_);
+    const size_t headerEnd = song::xm::headerSizeOffset + static_cast<size_t>(headerSize_);
     if (w.size() < headerEnd)
         w.zeros(headerEnd - w.size());
     else
@@ -212,7 +216,7 @@ std::vector<uint8_t> XmBuilder::xm() const
 
     for (const auto& p : patterns_) {
         const std::vector<uint8_t> packed = p.packed ? *p.packed : packCells(p.cells);
-        w.u32(9);
+        w.u32(song::xm::patternHeaderLength);
         w.u8(0);
         w.u16(static_cast<uint32_t>(p.rows));
         w.u16(static_cast<uint32_t>(packed.size()));
@@ -221,13 +225,14 @@ std::vector<uint8_t> XmBuilder::xm() const
 
     for (const auto& ins : instruments_) {
         const size_t start = w.size();
-        const uint32_t size = ins.headerSize.value_or(ins.samples.empty() ? 29u : 263u);
+        const uint32_t size = ins.headerSize.value_or(ins.samples.empty() ? song::xm::instrumentCountFieldsEnd
+                                                                           : song::xm::usualInstrumentHeaderSize);
         w.u32(size);
         w.text("instrument", 22);
         w.u8(0);
         w.u16(ins.declaredSampleCount.value_or(static_cast<uint16_t>(ins.samples.size())));
         if (!ins.samples.empty()) {
-            w.u32(40);
+            w.u32(song::xm::sampleHeaderLength);
             for (uint8_t k : ins.keymap)
                 w.u8(k);
             for (const auto* env : {&ins.volumeEnvelope, &ins.panningEnvelope})
@@ -327,18 +332,44 @@ song::Sample* buildSample(const SampleSpec& s)
         for (uint32_t k = 0; k < length && k < s.frames.size(); ++k)
             sample->data[k] = static_cast<int16_t>(s.sixteenBit ? s.frames[k] : s.frames[k] * 256);
     }
-    const uint32_t loopEnd = loopStart + loopLength;
-    if (loopType == song::loopForward && loopEnd < length + song::sampleExtraFrames)
-        sample->data[loopEnd] = sample->data[loopStart];
-    if (loopType == song::loopPingPong && loopEnd < length + song::sampleExtraFrames && loopEnd > 0)
-        sample->data[loopEnd] = sample->data[loopEnd - 1];
+    song::writeGuardFrame(*sample);
     return sample;
+}
+
+void buildInstrument(song::Instrument& ins, const InstrumentSpec& spec)
+{
+    ins.sampleCount = static_cast<int32_t>(spec.samples.size());
+    for (int slot = 0; slot < song::instrumentSampleSlots; ++slot)
+        ins.samples[slot] = slot < ins.sampleCount ? buildSample(spec.samples[slot]) : &song::emptySample;
+    if (spec.samples.empty())
+        return;
+    std::copy(spec.keymap.begin(), spec.keymap.end(), ins.keymap);
+    for (size_t k = 0; k < spec.volumeEnvelope.size() && k < song::envelopeFilePoints; ++k)
+        ins.volumeEnvelope.points[k] = spec.volumeEnvelope[k];
+    for (size_t k = 0; k < spec.panningEnvelope.size() && k < song::envelopeFilePoints; ++k)
+        ins.panningEnvelope.points[k] = spec.panningEnvelope[k];
+    ins.volumePointCount = spec.volumePointCount.value_or(static_cast<uint8_t>(spec.volumeEnvelope.size()));
+    ins.panningPointCount = spec.panningPointCount.value_or(static_cast<uint8_t>(spec.panningEnvelope.size()));
+    ins.volumeSustainPoint = spec.volumeSustain;
+    ins.volumeLoopStart = spec.volumeLoopStart;
+    ins.volumeLoopEnd = spec.volumeLoopEnd;
+    ins.panningSustainPoint = spec.panningSustain;
+    ins.panningLoopStart = spec.panningLoopStart;
+    ins.panningLoopEnd = spec.panningLoopEnd;
+    ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : spec.volumeFlags;
+    ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : spec.panningFlags;
+    ins.vibratoType = spec.vibratoType;
+    ins.vibratoSweep = spec.vibratoSweep;
+    ins.vibratoDepth = spec.vibratoDepth;
+    ins.vibratoRate = spec.vibratoRate;
+    ins.fadeout = static_cast<uint16_t>(spec.fadeout << 1);
 }
 
 }  // namespace
 
 OwnedModule XmBuilder::module() const
 {
+    namespace xm = song::xm;
     OwnedModule m(new song::Module{});
     m->songLength = static_cast<int16_t>(songLength_.value_or(static_cast<int>(order_.size())));
     m->restartPosition = static_cast<int16_t>(restart_);
@@ -347,92 +378,41 @@ OwnedModule XmBuilder::module() const
     m->flags = linear_ ? song::linearFrequencies : 0;
     m->defaultSpeed = static_cast<int16_t>(speed_);
     m->defaultBpm = static_cast<int16_t>(bpm_);
-    for (size_t i = 0; i < order_.size() && i < 256; ++i)
+    for (size_t i = 0; i < order_.size() && i < xm::orderTableLength; ++i)
         m->orderTable[i] = order_[i];
     m->initialGlobalVolume = 64;
 
     int used = 0;
-    for (int i = 0; i < m->songLength && i < 256; ++i)
+    for (int i = 0; i < m->songLength && i < xm::orderTableLength; ++i)
         used = std::max(used, m->orderTable[i] + 1);
     m->usedPatternCount = used;
     m->patternSlotCount = std::max(static_cast<int>(patterns_.size()), used);
     m->patterns = new song::Pattern[m->patternSlotCount]();
     for (int p = 0; p < m->patternSlotCount; ++p) {
         song::Pattern& pattern = m->patterns[p];
-        if (p < static_cast<int>(patterns_.size())) {
-            const PatternSpec& spec = patterns_[p];
-            if (spec.packed)
-                throw std::logic_error("module() cannot unpack raw patterns; load xm() instead");
-            pattern.rowCount = spec.rows;
-            pattern.cells = new song::NoteCell[static_cast<size_t>(spec.rows) * channels_]();
-            std::copy(spec.cells.begin(), spec.cells.end(), pattern.cells);
-            for (size_t c = 0; c < spec.cells.size(); ++c) {
-                if (pattern.cells[c].note == 97)
-                    pattern.cells[c].note = song::keyOffNote;
-                if (pattern.cells[c].instrument > 128)
-                    pattern.cells[c].instrument = 0;
-            }
-        } else {
-            pattern.rowCount = 64;
-            pattern.cells = new song::NoteCell[static_cast<size_t>(64) * channels_]();
+        const PatternSpec* spec = p < static_cast<int>(patterns_.size()) ? &patterns_[p] : nullptr;
+        if (spec && spec->packed)
+            throw std::logic_error("module() cannot unpack raw patterns; load xm() instead");
+        // Patterns the file lacks are 64 empty rows.
+        pattern.rowCount = spec ? spec->rows : xm::missingPatternRows;
+        pattern.cells = new song::NoteCell[static_cast<size_t>(pattern.rowCount) * channels_]();
+        if (!spec)
+            continue;
+        std::copy(spec->cells.begin(), spec->cells.end(), pattern.cells);
+        for (size_t c = 0; c < spec->cells.size(); ++c) {
+            if (pattern.cells[c].note == xm::fileKeyOffNote)
+                pattern.cells[c].note = song::keyOffNote;
+            if (pattern.cells[c].instrument > xm::highestInstrumentNumber)
+                pattern.cells[c].instrument = 0;
         }
     }
 
     m->instruments = new song::Instrument[instruments_.size()]();
-    for (size_t i = 0; i < instruments_.size(); ++i) {
-        const InstrumentSpec& spec = instruments_[i];
-        song::Instrument& ins = m->instruments[i];
-        ins.sampleCount = static_cast<int32_t>(spec.samples.size());
-        for (int slot = 0; slot < song::instrumentSampleSlots; ++slot)
-            ins.samples[slot] = slot < ins.sampleCount ? buildSample(spec.samples[slot]) : &song::emptySample;
-        if (spec.samples.empty())
-            continue;
-        std::copy(spec.keymap.begin(), spec.keymap.end(), ins.keymap);
-        for (size_t k = 0; k < spec.volumeEnvelope.size() && k < song::envelopeFilePoints; ++k)
-            ins.volumeEnvelope.points[k] = spec.volumeEnvelope[k];
-        for (size_t k = 0; k < spec.panningEnvelope.size() && k < song::envelopeFilePoints; ++k)
-            ins.panningEnvelope.points[k] = spec.panningEnvelope[k];
-        ins.volumePointCount = spec.volumePointCount.value_or(static_cast<uint8_t>(spec.volumeEnvelope.size()));
-        ins.panningPointCount = spec.panningPointCount.value_or(static_cast<uint8_t>(spec.panningEnvelope.size()));
-        ins.volumeSustainPoint = spec.volumeSustain;
-        ins.volumeLoopStart = spec.volumeLoopStart;
-        ins.volumeLoopEnd = spec.volumeLoopEnd;
-        ins.panningSustainPoint = spec.panningSustain;
-        ins.panningLoopStart = spec.panningLoopStart;
-        ins.panningLoopEnd = spec.panningLoopEnd;
-        ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : spec.volumeFlags;
-        ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : spec.panningFlags;
-        ins.vibratoType = spec.vibratoType;
-        ins.vibratoSweep = spec.vibratoSweep;
-        ins.vibratoDepth = spec.vibratoDepth;
-        ins.vibratoRate = spec.vibratoRate;
-        ins.fadeout = static_cast<uint16_t>(spec.fadeout << 1);
-    }
+    for (size_t i = 0; i < instruments_.size(); ++i)
+        buildInstrument(m->instruments[i], instruments_[i]);
     return m;
 }
 
-void ModuleDeleter::operator()(song::Module* m) const
-{
-    if (!m)
-        return;
-    if (m->instruments) {
-        for (int i = 0; i < m->instrumentCount; ++i) {
-            song::Instrument& ins = m->instruments[i];
-            for (int slot = 0; slot < ins.sampleCount; ++slot) {
-                if (ins.samples[slot] && ins.samples[slot] != &song::emptySample) {
-                    delete[] ins.samples[slot]->data;
-                    delete ins.samples[slot];
-                }
-            }
-        }
-        delete[] m->instruments;
-    }
-    if (m->patterns) {
-        for (int p = 0; p < m->patternSlotCount; ++p)
-            delete[] m->patterns[p].cells;
-        delete[] m->patterns;
-    }
-    delete m;
-}
+void ModuleDeleter::operator()(song::Module* m) const { song::releaseModule(m); }
 
 }  // namespace qz5m::test

@@ -4,7 +4,15 @@
 //   xm()     the bytes of an XM file, for the loader;
 //   module() the Module that a successful load of those bytes leaves behind,
 //            built directly, so that sequencer and mixer tests do not depend
-//            on the loader.
+//            on the loader. It keeps every value as given, also where the
+//            loader would refuse the song or clamp the value (song length,
+//            restart position, channels, 0-row patterns, short headers, more
+//            than 128 instruments, envelope counts and indices, loops past
+//            the sample), so that tests of the sequencer's and mixer's own
+//            guards can build such records. For every other song, loading
+//            xm() gives exactly module() (tests/module/round_trip_test.cpp).
+//            A declared sample count that differs from the samples given,
+//            truncated raw sample data and raw patterns are for xm() only.
 //
 //   auto song = XmBuilder().channels(2).order({0})
 //                   .pattern(4, {{0, 0, {49, 1, 0, 0, 0}}})
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "module/song.h"
+#include "module/xm_format.h"
 
 namespace qz5m::test {
 
@@ -30,9 +39,9 @@ struct CellAt {
 };
 
 // File loop bits of the sample type byte.
-inline constexpr uint8_t fileLoopForward = 0x01;
-inline constexpr uint8_t fileLoopPingPong = 0x02;
-inline constexpr uint8_t file16Bit = 0x10;
+inline constexpr uint8_t fileLoopForward = song::xm::sampleLoopForwardBit;
+inline constexpr uint8_t fileLoopPingPong = song::xm::sampleLoopPingPongBit;
+inline constexpr uint8_t file16Bit = song::xm::sampleSixteenBitBit;
 
 struct SampleSpec {
     // Decoded frame values: signed 16-bit for 16-bit samples, signed 8-bit for

@@ -1,0 +1,52 @@
+// The song file layout as the loader reads it, and the limits it holds songs
+// to. The test fixture builder writes the same layout from these constants.
+#pragma once
+
+#include <cstdint>
+
+namespace qz5m::song::xm {
+
+// File header.
+inline constexpr char identification[] = "Extended Module: ";  // ends with a space
+inline constexpr int32_t identificationLength = 17;
+inline constexpr int32_t headerSizeOffset = 60;   // H counts from here
+inline constexpr uint32_t minimumHeaderSize = 20; // H, the counts, flags, speed, tempo
+inline constexpr uint32_t usualHeaderSize = 276;  // ... and the 256-entry order table
+inline constexpr int orderTableLength = 256;
+
+// Patterns: a 9-byte header, then the packed cells.
+inline constexpr int32_t patternHeaderLength = 9;
+inline constexpr uint8_t packedCell = 0x80;  // first byte: a mask of the fields that follow
+inline constexpr uint8_t packedNote = 0x01;
+inline constexpr uint8_t packedInstrument = 0x02;
+inline constexpr uint8_t packedVolume = 0x04;
+inline constexpr uint8_t packedEffect = 0x08;
+inline constexpr uint8_t packedParam = 0x10;
+inline constexpr uint8_t fileKeyOffNote = 97;
+inline constexpr uint8_t highestInstrumentNumber = 128;
+
+// Instruments: S, name and type, the sample count; then, with samples, the
+// sample header size, keymap, envelopes and the fields up to the fade-out.
+inline constexpr int32_t instrumentNameAndType = 23;
+inline constexpr uint32_t instrumentCountFieldsEnd = 29;   // S, name, type, sample count
+inline constexpr uint32_t instrumentFieldsEnd = 241;       // ... through the fade-out
+inline constexpr uint32_t usualInstrumentHeaderSize = 263; // with 22 reserved bytes
+
+// Sample headers: 40 bytes each.
+inline constexpr int32_t sampleHeaderLength = 40;
+inline constexpr int32_t sampleReservedAndName = 23;
+inline constexpr uint8_t sampleLoopForwardBit = 0x01;
+inline constexpr uint8_t sampleLoopPingPongBit = 0x02;
+inline constexpr uint8_t sampleSixteenBitBit = 0x10;
+
+// Limits. Songs beyond them are refused or clamped as noted.
+inline constexpr int maxChannels = 32;         // more: refused (the channel table has 32)
+inline constexpr int maxFilePatterns = 256;    // more: refused
+inline constexpr int maxPatternRows = 256;     // more: refused
+inline constexpr int32_t missingPatternRows = 64;  // a pattern the file lacks or gives 0 rows
+inline constexpr int maxSongLength = 256;      // more: clamped to the order table
+inline constexpr int maxInstruments = 128;     // more: the first 128 are loaded
+inline constexpr int maxInstrumentSamples = 16;  // more: refused
+inline constexpr int maxEnvelopePoints = 12;   // more: clamped
+
+}  // namespace qz5m::song::xm

@@ -1,0 +1,7 @@
+#include "shell/shell_state.h"
+
+namespace qz5m::shell {
+
+ShellState shellState;
+
+}  // namespace qz5m::shell
