@@ -1,0 +1,23 @@
+// --dump-samples: the instruments as the engine makes them at start-up,
+// one WAV file each.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace qz5m::render {
+
+inline constexpr int instrumentSampleRate = 44100;
+
+// File name of one instrument's dump: instrument_NN.wav.
+std::string instrumentFileName(int instrument);
+
+// Runs the fifteen programs in table order, exactly as the start-up bake
+// does (so the noise instruments get the same random values, provided
+// nothing in this process has used rand before), and writes each converted
+// result to directory/instrument_NN.wav. Reports one line per instrument on
+// report; on failure writes one line to errors and stops. Returns the exit
+// code.
+int dumpSamples(const std::string& directory, std::ostream& report, std::ostream& errors);
+
+}  // namespace qz5m::render

@@ -1,0 +1,50 @@
+// Writes 16-bit PCM WAV files, mono or interleaved multi-channel, as a
+// stream: the header is written first and its sizes patched on close.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace qz5m::render {
+
+struct WavFormat {
+    int channels = 1;
+    int sampleRate = 44100;
+};
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    ~WavWriter();
+
+    // Creates (or truncates) the file and writes a provisional header.
+    bool open(const std::string& path, WavFormat format);
+
+    // Appends samples, interleaved by channel (left first for stereo); the
+    // count must be a whole number of frames.
+    bool write(std::span<const int16_t> samples);
+
+    // Patches the header's sizes and closes the file.
+    bool close();
+
+    // What went wrong, for a one-line message.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what);
+
+    std::FILE* file_ = nullptr;
+    WavFormat format_;
+    uint64_t dataBytes_ = 0;
+    std::string path_;
+    std::string error_;
+};
+
+// Writes a whole mono or interleaved buffer in one call.
+bool writeWavFile(const std::string& path, WavFormat format, std::span<const int16_t> samples, std::string& error);
+
+}  // namespace qz5m::render
