@@ -131,6 +131,52 @@ double measurePeriod(const std::vector<double>& x, size_t from, size_t to) {
     return period;
 }
 
+// Magnitude of the Hann-windowed spectrum of x[from, to) at one frequency.
+double magnitudeAt(const std::vector<double>& x, size_t from, size_t to, double frequency) {
+    double w = 2.0 * M_PI * frequency / sampleRate;
+    double coefficient = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    size_t n = to - from;
+    for (size_t i = 0; i < n; ++i) {
+        double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
+        double s0 = x[from + i] * window + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+}
+
+// The lowest strong spectral peak between 30 and 2000 Hz: the fundamental
+// as the ear follows it, even when a delay's comb makes the waveform
+// repeat at some other lag.
+double spectralFundamental(const std::vector<double>& x, size_t from, size_t to) {
+    std::vector<double> spectrum;
+    double top = 0;
+    for (int f = 30; f <= 2000; ++f) {
+        spectrum.push_back(magnitudeAt(x, from, to, f));
+        top = std::max(top, spectrum.back());
+    }
+    size_t found = 0;
+    for (size_t i = 1; i + 1 < spectrum.size(); ++i) {
+        if (spectrum[i] > 0.25 * top && spectrum[i] >= spectrum[i - 1] && spectrum[i] >= spectrum[i + 1]) {
+            found = i;
+            break;
+        }
+    }
+    double best = 30.0 + found, bestValue = 0;
+    for (double step = 0.1; step >= 0.001; step /= 10) {
+        double centre = best;
+        for (double f = centre - 10 * step; f <= centre + 10 * step; f += step) {
+            double value = magnitudeAt(x, from, to, f);
+            if (value > bestValue) {
+                bestValue = value;
+                best = f;
+            }
+        }
+    }
+    return best;
+}
+
 void printTuning(double frequency) {
     // Note n (1-based, C-4 = 49) sounds at frequency * 8363 / 44100 * 2^((n + R - 49)/12 + t/768)
     // with t = finetune / 2; equal temperament wants 440 * 2^((n - 58)/12).
@@ -153,7 +199,7 @@ void findLoop(const std::vector<double>& x, double period, size_t start, size_t 
     // Any start and end within a period of the wish: the loop need not be
     // whole periods of the fundamental when other partials drift against it.
     const int half = 24;
-    long reach = static_cast<long>(std::ceil(period));
+    long reach = std::max(static_cast<long>(std::ceil(period)), 300L);
     double bestCost = 1e300;
     long bestStart = 0, bestEnd = 0;
     for (long e = static_cast<long>(end) - reach; e <= static_cast<long>(end) + reach; ++e) {
@@ -211,12 +257,11 @@ int main(int argc, char** argv) {
     size_t b = to >= 0 ? static_cast<size_t>(to) : x.size() * 3 / 4;
     if (b > x.size() - 2 || a + 2048 > b) return fail("the measured range is too short");
     double period = measurePeriod(x, a, b);
-    if (period <= 0) {
-        std::printf("  no steady pitch\n");
-        return 0;
-    }
-    std::printf("  period %.4f frames over %zu..%zu\n", period, a, b);
-    printTuning(sampleRate / period);
+    double spectral = spectralFundamental(x, a, b);
+    std::printf("  waveform period %.4f frames (%.3f Hz) over %zu..%zu; lowest strong partial %.3f Hz\n", period,
+                period > 0 ? sampleRate / period : 0.0, a, b, spectral);
+    printTuning(spectral);
+    if (period <= 0) period = sampleRate / spectral;
     if (loopStart >= 0) findLoop(x, period, static_cast<size_t>(loopStart), static_cast<size_t>(loopEnd));
     return 0;
 }
