@@ -4,7 +4,9 @@
 // optimisation that changes a single bit fails here.
 //
 // The noise instruments (2 to 8) depend on the C library's rand sequence;
-// these values hold for glibc. All depend on its sin, cos and pow.
+// these values hold for glibc. All depend on its sin, cos and pow, and glibc
+// picks the variant of those by processor: the pins were taken with its FMA
+// variants, which other processors do not run.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +54,12 @@ constexpr Pin pins[bakedProgramCount] = {
 
 TEST(PinnedOutput, EveryInstrumentIsBitIdenticalToTheReferenceRun)
 {
+#if defined(__x86_64__) && defined(__GLIBC__)
+    if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "pins hold for glibc's FMA math variants; this processor runs others";
+#else
+    GTEST_SKIP() << "pins hold for glibc's math and rand on x86-64";
+#endif
     // The sequence as a fresh process starts it (rand is never seeded).
     std::srand(1);
     for (int k = 0; k < bakedProgramCount; ++k) {

@@ -1,0 +1,95 @@
+// The voice mixer alone: 64 voices sounding, each on its own looping
+// sample, at steps spread from a quarter to two frames per frame. Items are
+// voice-frames: one voice mixed into one output frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "mixer/voice.h"
+#include "mixer/voice_mixer.h"
+#include "module/song.h"
+
+namespace {
+
+using namespace qz5m;
+
+constexpr int sampleFrames = 10000;
+constexpr uint32_t loopStart = 2000;
+constexpr int steadyCall = 882;  // one tick at 125 BPM
+constexpr int rampCall = 128;    // a new ramp every call
+
+struct LoopedSamples {
+    explicit LoopedSamples(uint8_t loopType)
+    {
+        for (int v = 0; v < mix::voiceCount; ++v) {
+            auto& data = frames[v];
+            data.assign(sampleFrames + song::sampleExtraFrames, 0);
+            for (int k = 0; k < sampleFrames; ++k)
+                data[k] = static_cast<int16_t>(20000.0 * std::sin((k + v) * 0.0123 * (1 + v % 7)));
+            const uint32_t end = sampleFrames;
+            data[end] = loopType == song::loopForward ? data[loopStart] : data[end - 1];
+            song::Sample& s = samples[v];
+            s.data = data.data();
+            s.length = sampleFrames;
+            s.loopStart = loopStart;
+            s.loopLength = sampleFrames - loopStart;
+            s.loopType = loopType;
+            s.bitsPerSample = 16;
+        }
+    }
+    std::vector<int16_t> frames[mix::voiceCount];
+    song::Sample samples[mix::voiceCount]{};
+};
+
+void soundAllVoices(LoopedSamples& looped)
+{
+    mix::resetVoices();
+    for (int v = 0; v < mix::voiceCount; ++v) {
+        mix::Voice& voice = mix::voices[v];
+        voice.sample = &looped.samples[v];
+        const double step = 0.25 + 1.75 * v / (mix::voiceCount - 1);
+        voice.step = static_cast<int32_t>(step);
+        voice.stepFraction = static_cast<uint32_t>((step - voice.step) * 4294967296.0);
+        voice.position = 100 * v;
+        voice.leftTarget = voice.leftTargetSeen = 20 + v;
+        voice.rightTarget = voice.rightTargetSeen = 90 - v;
+        voice.leftGain = static_cast<uint32_t>(voice.leftTarget) * 256;
+        voice.rightGain = static_cast<uint32_t>(voice.rightTarget) * 256;
+        voice.direction = mix::directionForward;
+    }
+}
+
+void mixVoices(benchmark::State& state, uint8_t loopType, bool ramps)
+{
+    LoopedSamples looped(loopType);
+    soundAllVoices(looped);
+    const int frames = ramps ? rampCall : steadyCall;
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    int32_t flip = 0;
+    for (auto _ : state) {
+        if (ramps) {
+            flip ^= 1;
+            for (mix::Voice& voice : mix::voices)
+                voice.leftTarget = voice.leftTargetSeen + (flip ? 30 : -30);
+        }
+        mix::mix(out.data(), frames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * mix::voiceCount * frames);
+    mix::resetVoices();
+}
+
+void BM_MixForwardLoops(benchmark::State& state) { mixVoices(state, song::loopForward, false); }
+void BM_MixPingPongLoops(benchmark::State& state) { mixVoices(state, song::loopPingPong, false); }
+void BM_MixForwardLoopsRamping(benchmark::State& state) { mixVoices(state, song::loopForward, true); }
+void BM_MixPingPongLoopsRamping(benchmark::State& state) { mixVoices(state, song::loopPingPong, true); }
+
+BENCHMARK(BM_MixForwardLoops);
+BENCHMARK(BM_MixPingPongLoops);
+BENCHMARK(BM_MixForwardLoopsRamping);
+BENCHMARK(BM_MixPingPongLoopsRamping);
+
+}  // namespace

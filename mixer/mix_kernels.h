@@ -1,0 +1,31 @@
+// The output's innermost loops, behind one table so that a processor-specific
+// variant can replace the portable ones: the voice mixer's frame loops over a
+// run that reads only frames that exist, and the conversion of the float mix
+// to 16-bit samples. Every variant performs the same IEEE operations per
+// value as the portable loops, so all of them give the same bits.
+#pragma once
+
+#include <cstdint>
+
+namespace qz5m::mix {
+
+struct MixKernels {
+    // count frames with fixed gains.
+    void (*fixedGains)(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, double left,
+                       double right);
+    // count frames whose gains are start + k * step for frame k, each value
+    // exact in double (the caller checks; see gainsGrowExactly).
+    void (*linearGains)(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count,
+                        double leftStart, double rightStart, double leftStep, double rightStep);
+    // values floats to 16-bit: clamped to -32768..32767 (a NaN to -32768),
+    // then rounded to the nearest integer, ties to even. values >= 0.
+    void (*convert)(int16_t* output, const float* input, int32_t values);
+};
+
+// Plain C++ loops, for any processor.
+const MixKernels& portableMixKernels();
+
+// The fastest kernels this processor runs; chosen once.
+const MixKernels& mixKernels();
+
+}  // namespace qz5m::mix

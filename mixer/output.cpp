@@ -1,0 +1,210 @@
+#include "mixer/output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
+#include "mixer/block_schedule.h"
+#include "mixer/output_buffers.h"
+#include "mixer/voice.h"
+#include "mixer/voice_mixer.h"
+#include "module/playback_hooks.h"
+#include "module/stream.h"
+#include "platform/thread.h"
+#include "sequencer/sequencer.h"
+
+namespace qz5m::mix {
+
+namespace {
+
+constexpr uint32_t pollMilliseconds = 5;
+constexpr int bytesPerFrameShift = 2;
+
+constexpr platform::WaveFormat outputFormat{
+    platform::waveFormatPcm,
+    static_cast<uint16_t>(outputChannels),
+    static_cast<uint32_t>(mixRate),
+    static_cast<uint32_t>(mixRate * bytesPerFrame),
+    static_cast<uint16_t>(bytesPerFrame),
+    16,
+};
+
+// The one playback. Everything but the flags is written by start and stop
+// only while no audio thread exists, and read by that thread in between.
+struct Playback {
+    song::Module* playingModule = nullptr;
+    int32_t nextBlock = 0;
+    std::atomic<bool> stopRequest{false};
+    std::atomic<bool> busy{false};
+    std::atomic<bool> finished{true};  // no audio thread inside its loop
+    platform::ThreadHandle thread = nullptr;
+    platform::WaveOutDevice* device = nullptr;  // the open device
+    OutputGeometry geometry = outputGeometry;
+    OutputRing ring{};
+    MixBuffer mixBuffer{};
+};
+
+Playback playback;
+platform::WaveOutDevice* chosenDevice = nullptr;
+bool audioThreadWanted = true;
+
+void refillUpToPlayingBlock()
+{
+    uint32_t bytes = 0;
+    // A position the device cannot tell leaves the ring as it is until the
+    // next round.
+    if (!playback.device || !playback.device->position(bytes))
+        return;
+    const auto& g = playback.geometry;
+    const uint32_t frame = (bytes >> bytesPerFrameShift) % static_cast<uint32_t>(g.ringFrames);
+    const int32_t playingBlock = static_cast<int32_t>(frame / static_cast<uint32_t>(g.blockFrames));
+    while (playback.nextBlock != playingBlock && !playback.stopRequest.load()) {
+        playback.busy.store(true);
+        refillBlock();
+        playback.busy.store(false);
+    }
+}
+
+// Fails a start that got as far as opening the device: everything goes again.
+bool abandonStart(song::Module* module)
+{
+    stopPlayback(module);
+    return false;
+}
+
+}  // namespace
+
+bool startPlayback(song::Module* module)
+{
+    if (!module)
+        return false;
+    stopPlayback(module);
+    if (!song::streamCallbacksInstalled())
+        return false;
+    song::installPlaybackHooks(song::PlaybackHooks{&refillBusy, &stopPlayback});
+
+    playback.geometry = outputGeometry;
+    setRampLength(playback.geometry.rampLength);
+    resetVoices();
+    seq::preparePlayback(module);
+    playback.playingModule = module;
+    restartPlaybackFrames();
+
+    platform::WaveOutDevice& device = chosenDevice ? *chosenDevice : platform::systemWaveOutDevice();
+    if (!device.open(outputFormat))
+        return false;  // the prepared song and voices stay until the next stop
+    playback.device = &device;
+
+    const int32_t ringFrames = playback.geometry.ringFrames;
+    if (!allocateOutputRing(playback.ring, ringFrames) || !allocateMixBuffer(playback.mixBuffer, ringFrames))
+        return abandonStart(module);
+    if (!device.prepareLoop(playback.ring.samples, static_cast<uint32_t>(ringFrames) * bytesPerFrame))
+        return abandonStart(module);
+
+    // The whole ring, before the device starts: the song then stays about
+    // one ring ahead of what is heard.
+    playback.nextBlock = 0;
+    do {
+        refillBlock();
+    } while (playback.nextBlock != 0);
+
+    if (!device.startLoop())
+        return abandonStart(module);
+
+    playback.stopRequest.store(false);
+    if (audioThreadWanted) {
+        // Cleared before the thread exists, so that even a stop that comes
+        // before the thread first runs knows there is one to wait for.
+        playback.finished.store(false);
+        playback.thread = platform::createTimeCriticalThread(&audioThreadEntry);
+        if (!playback.thread) {
+            playback.finished.store(true);
+            return abandonStart(module);
+        }
+    }
+    return true;
+}
+
+bool stopPlayback(song::Module* module)
+{
+    if (!module)
+        return false;
+    playback.stopRequest.store(true);
+    while (playback.busy.load()) {
+    }
+    // Joining waits for the thread to leave its loop (and so to set the
+    // finished flag) even if it has not started running yet, and releases
+    // its handle.
+    if (playback.thread) {
+        platform::joinThread(playback.thread);
+        playback.thread = nullptr;
+    }
+    releaseMixBuffer(playback.mixBuffer);
+    if (playback.device)
+        playback.device->reset();
+    if (playback.ring.samples) {
+        if (playback.device)
+            playback.device->unprepareLoop();
+        releaseOutputRing(playback.ring);
+    }
+    playback.playingModule = nullptr;
+    if (playback.device) {
+        playback.device->close();
+        playback.device = nullptr;
+    }
+    playback.nextBlock = 0;
+    return true;
+}
+
+void refillBlock()
+{
+    song::Module* module = playback.playingModule;
+    if (!module || !playback.ring.samples || !playback.mixBuffer.frames)
+        return;
+    const int32_t blockFrames = playback.geometry.blockFrames;
+    const int32_t base = playback.nextBlock * blockFrames;
+    float* slice = playback.mixBuffer.frames + static_cast<std::ptrdiff_t>(base) * outputChannels;
+    std::fill(slice, slice + blockFrames * outputChannels, 0.0f);
+
+    scheduleBlock(*module, blockFrames, [slice](int32_t offset, int32_t frames) {
+        mix(slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);
+    });
+
+    convert(playback.ring.samples + static_cast<std::ptrdiff_t>(base) * outputChannels, slice, blockFrames);
+    if (++playback.nextBlock == playback.geometry.blocks)
+        playback.nextBlock = 0;
+}
+
+uint32_t audioThreadEntry()
+{
+    playback.finished.store(false);
+    while (!playback.stopRequest.load()) {
+        refillUpToPlayingBlock();
+        platform::sleepMilliseconds(pollMilliseconds);
+    }
+    playback.finished.store(true);
+    return 0;
+}
+
+bool refillBusy() { return playback.busy.load(); }
+
+void setOutputDevice(platform::WaveOutDevice* device) { chosenDevice = device; }
+
+platform::WaveOutDevice* outputDevice() { return chosenDevice; }
+
+void setAudioThreadEnabled(bool enabled) { audioThreadWanted = enabled; }
+
+bool audioThreadEnabled() { return audioThreadWanted; }
+
+int32_t refillPlayedBlocks()
+{
+    if (playback.thread || !playback.playingModule)
+        return 0;
+    const int32_t before = playback.nextBlock;
+    refillUpToPlayingBlock();
+    const int32_t blocks = playback.geometry.blocks;
+    return (playback.nextBlock - before + blocks) % blocks;
+}
+
+
+}  // namespace qz5m::mix

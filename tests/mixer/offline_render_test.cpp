@@ -1,0 +1,99 @@
+// Offline rendering: on one thread it is the virtual device played block by
+// block with the refills behind it; on several it must give the very same
+// samples.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mixer/offline_render.h"
+#include "mixer/output.h"
+#include "playback_fixture.h"
+#include "sequencer/sequencer.h"
+#include "tests/support/realistic_song.h"
+
+namespace qz5m::mix {
+namespace {
+
+using test::blockFrames;
+using test::ticks;
+
+using OfflineRender = test::PlaybackTest;
+
+std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t threads, int32_t* calls = nullptr)
+{
+    std::vector<int16_t> out;
+    out.reserve(2 * static_cast<size_t>(frames));
+    const bool started = renderOffline(
+        module, frames,
+        [&](const int16_t* samples, int32_t count) {
+            out.insert(out.end(), samples, samples + 2 * static_cast<size_t>(count));
+            if (calls)
+                ++*calls;
+        },
+        threads);
+    EXPECT_TRUE(started);
+    return out;
+}
+
+TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
+{
+    song()->tickCallback = &test::stampBlock;
+    int32_t calls = 0;
+    const int64_t frames = 250 * int64_t{blockFrames} + 100;
+    const std::vector<int16_t> out = rendered(song(), frames, 1, &calls);
+    EXPECT_EQ(calls, 251);
+    ASSERT_EQ(out.size(), static_cast<size_t>(2 * frames));
+    for (int b = 0; b < 250; ++b)
+        ASSERT_EQ(out[static_cast<size_t>(b) * blockFrames * 2], test::blockLevel(b)) << "block " << b;
+    EXPECT_EQ(outputDevice(), &device);
+    EXPECT_FALSE(audioThreadEnabled());
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_FALSE(renderOffline(nullptr, 10, nullptr));
+}
+
+TEST_F(OfflineRender, ThreadsGiveTheSameTicksOnTheSameFrames)
+{
+    // On one thread the refills run a ring ahead of what is played; compare
+    // the ticks of the frames rendered.
+    const int64_t frames = 500 * int64_t{blockFrames};
+    const auto heard = [frames] {
+        std::vector<int64_t> within;
+        for (int64_t f : ticks.frames)
+            if (f < frames)
+                within.push_back(f);
+        return within;
+    };
+    rendered(song(), frames, 1);
+    const std::vector<int64_t> alone = heard();
+    ticks.frames.clear();
+    rendered(song(), frames, 3);
+    EXPECT_EQ(heard(), alone);
+    ASSERT_GT(alone.size(), 400u);
+    EXPECT_EQ(alone[400], 400 * 882);
+}
+
+TEST_F(OfflineRender, ThreadsGiveTheSameSamplesForARealSong)
+{
+    test::OwnedModule real = test::realisticSongBuilder().module();
+    real->tickCallback = &seq::sequencerTick;
+    // Past the first ring, and not a whole number of blocks or chunks.
+    const int64_t frames = 12 * int64_t{mixRate} + 123;
+    const std::vector<int16_t> alone = rendered(real.get(), frames, 1);
+    ASSERT_EQ(alone.size(), static_cast<size_t>(2 * frames));
+    int64_t loud = 0;
+    for (int16_t s : alone)
+        loud += s != 0;
+    EXPECT_GT(loud, frames);  // the song plays
+    for (int32_t threads : {2, 3}) {
+        const std::vector<int16_t> shared = rendered(real.get(), frames, threads);
+        ASSERT_EQ(shared.size(), alone.size());
+        size_t first = 0;
+        while (first < alone.size() && shared[first] == alone[first])
+            ++first;
+        EXPECT_EQ(first, alone.size()) << threads << " threads differ from sample " << first;
+    }
+}
+
+}  // namespace
+}  // namespace qz5m::mix

@@ -1,0 +1,321 @@
+// The output driven by hand: the virtual device's position is moved by the
+// test and the audio thread's rounds are run with refillPlayedBlocks().
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mixer/output.h"
+#include "mixer/output_buffers.h"
+#include "playback_fixture.h"
+
+namespace qz5m::mix {
+namespace {
+
+using test::blockBytes;
+using test::blockFrames;
+using test::ringBlocks;
+using test::ticks;
+
+TEST(OutputGeometry, FixedSettingsGiveBlocksOf884FramesInARingOf100)
+{
+    EXPECT_EQ(outputGeometry.blockFrames, 884);
+    EXPECT_EQ(outputGeometry.ringFrames, 88400);
+    EXPECT_EQ(outputGeometry.blocks, 100);
+    EXPECT_EQ(outputGeometry.rampLength, 128);
+    EXPECT_EQ(outputGeometry.inverseRampLength, 0.0078125f);
+    EXPECT_EQ(outputGeometry.ringFrames * bytesPerFrame, 353600);
+    EXPECT_EQ(outputGeometry.ringFrames * 8 + mixBufferSlack, 707456);
+    // Other rates: 20 ms rounded up to a multiple of 4 frames.
+    EXPECT_EQ(deriveOutputGeometry(48000, 1000).blockFrames, 960);
+    EXPECT_EQ(deriveOutputGeometry(22050, 500).blockFrames, 444);
+    EXPECT_EQ(deriveOutputGeometry(22050, 500).ringFrames, 2 * 25 * 444);
+}
+
+TEST(OutputBuffers, RingAndMixBufferAreZeroedAndTheMixBufferAligned)
+{
+    OutputRing ring{};
+    MixBuffer buffer{};
+    ASSERT_TRUE(allocateOutputRing(ring, 1000));
+    ASSERT_TRUE(allocateMixBuffer(buffer, 1000));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.frames) % 16, 0u);
+    EXPECT_GE(reinterpret_cast<unsigned char*>(buffer.frames), buffer.allocation);
+    EXPECT_LT(reinterpret_cast<unsigned char*>(buffer.frames), buffer.allocation + 16);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(ring.samples[i], 0);
+        ASSERT_EQ(buffer.frames[i], 0.0f);
+    }
+    releaseOutputRing(ring);
+    releaseMixBuffer(buffer);
+    EXPECT_EQ(ring.samples, nullptr);
+    EXPECT_EQ(buffer.allocation, nullptr);
+    EXPECT_FALSE(allocateOutputRing(ring, 0));
+    EXPECT_FALSE(allocateMixBuffer(buffer, -1));
+}
+
+TEST(Convert, RoundsToNearestTiesToEvenAndClamps)
+{
+    const struct {
+        float in;
+        int16_t out;
+    } cases[] = {
+        {32767.4f, 32767}, {40000.0f, 32767}, {-40000.0f, -32768}, {0.5f, 0},     {1.5f, 2},
+        {-2.5f, -2},       {2.5f, 2},         {-0.5f, 0},          {-1.5f, -2},   {0.49999997f, 0},
+        {32766.5f, 32766}, {-32768.4f, -32768}, {-32768.6f, -32768}, {1e30f, 32767}, {-0.0f, 0},
+        {std::numeric_limits<float>::infinity(), 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
+        {std::numeric_limits<float>::quiet_NaN(), -32768},  // anything but a crash
+    };
+    std::vector<float> in;
+    for (const auto& c : cases)
+        in.push_back(c.in);
+    in.push_back(0.0f);  // whole frames
+    std::vector<int16_t> out(in.size(), 12345);
+    convert(out.data(), in.data(), static_cast<int32_t>(in.size() / 2));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(out[i], cases[i].out) << "input " << cases[i].in;
+}
+
+TEST(Convert, NothingHappensWithoutFramesOrBuffers)
+{
+    const float in[2] = {100.0f, -100.0f};
+    int16_t out[2] = {7, 7};
+    convert(out, in, 0);
+    convert(out, in, -1);
+    convert(nullptr, in, 1);
+    convert(out, nullptr, 1);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], 7);
+}
+
+using Output = test::PlaybackTest;
+
+TEST_F(Output, FirstTicksFallOnFrames0And882And1764At125Bpm)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    // The whole ring is computed at start: 101 ticks cover its 88400 frames.
+    ASSERT_EQ(ticks.frames.size(), 101u);
+    EXPECT_EQ(ticks.frames[0], 0);
+    EXPECT_EQ(ticks.frames[1], 882);
+    EXPECT_EQ(ticks.frames[2], 1764);  // frame 880 of block 1
+    for (size_t k = 0; k < ticks.frames.size(); ++k)
+        ASSERT_EQ(ticks.frames[k], static_cast<int64_t>(882 * k));
+    EXPECT_EQ(song()->samplesToNextTick, 882 * 101 - 88400);
+    EXPECT_EQ(playbackFrame(), 88400);
+}
+
+TEST_F(Output, TempoSetByATickAppliesToThatTick)
+{
+    ticks.framesPerTick = 500;
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_EQ(ticks.frames[0], 0);
+    EXPECT_EQ(ticks.frames[1], 500);
+    EXPECT_EQ(ticks.frames[2], 1000);
+}
+
+TEST_F(Output, TickOfNoFramesStillEndsEveryBlock)
+{
+    ticks.framesPerTick = -3;
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_EQ(ticks.frames.size(), 88400u);  // one tick per frame
+    EXPECT_EQ(ticks.frames[5], 5);
+}
+
+TEST_F(Output, StartPreparesTheSongTheVoicesAndTheDevice)
+{
+    song()->row = 7;
+    song()->order = 3;
+    song()->globalVolume = 2;
+    voices[40].sample = &song::emptySample;
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_EQ(song()->row, 0);
+    EXPECT_EQ(song()->order, 0);
+    EXPECT_EQ(song()->globalVolume, 64);
+    EXPECT_EQ(song()->nextRow, -1);
+    EXPECT_EQ(song()->samplesPerTick, 882);
+    EXPECT_EQ(voices[40].sample, nullptr);
+    EXPECT_EQ(voices[40].index, 40);
+    EXPECT_EQ(voices[40].step, 1);
+
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_TRUE(device.isLooping());
+    EXPECT_EQ(device.loopBytes(), 353600u);
+    const platform::WaveFormat& f = device.format();
+    EXPECT_EQ(f.formatTag, platform::waveFormatPcm);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.samplesPerSecond, 44100u);
+    EXPECT_EQ(f.averageBytesPerSecond, 176400u);
+    EXPECT_EQ(f.blockAlign, 4);
+    EXPECT_EQ(f.bitsPerSample, 16);
+}
+
+TEST_F(Output, DevicePlaysTheBlocksInTheOrderTheTicksComputedThem)
+{
+    song()->tickCallback = &test::stampBlock;
+    ASSERT_TRUE(startPlayback(song()));
+    for (int b = 0; b < 3 * ringBlocks; ++b) {
+        device.play(blockBytes);
+        ASSERT_EQ(refillPlayedBlocks(), 1) << "block " << b;
+    }
+    const auto& played = device.recording();
+    ASSERT_EQ(played.size(), static_cast<size_t>(3 * ringBlocks * blockFrames * 2));
+    for (int b = 0; b < 3 * ringBlocks; ++b) {
+        const int16_t want = test::blockLevel(b);
+        for (int f = 0; f < blockFrames * 2; ++f)
+            ASSERT_EQ(played[static_cast<size_t>(b) * blockFrames * 2 + f], want) << "block " << b << " value " << f;
+    }
+}
+
+TEST_F(Output, RefillsExactlyTheBlocksTheDeviceHasLeftBehind)
+{
+    song()->tickCallback = &test::stampBlock;
+    ASSERT_TRUE(startPlayback(song()));
+    const struct {
+        uint32_t play;  // bytes
+        int32_t refilled;
+    } steps[] = {
+        {0, 0},
+        {blockBytes / 2, 0},                      // still inside block 0
+        {blockBytes / 2, 1},                      // block 1 plays: block 0 again
+        {5 * blockBytes + blockBytes / 2, 5},     // block 6.5
+        {93 * blockBytes + blockBytes / 2, 94},   // round to block 0: 6 .. 99
+        {99 * blockBytes, 99},                    // block 99: 0 .. 98
+        {100 * blockBytes, 0},                    // a whole lap unseen: nothing to tell
+    };
+    int32_t computed = ringBlocks;
+    for (const auto& s : steps) {
+        device.play(s.play);
+        EXPECT_EQ(refillPlayedBlocks(), s.refilled) << "after playing " << s.play << " bytes";
+        computed += s.refilled;
+        EXPECT_EQ(ticks.count.load(), computed);
+    }
+    // The ring holds, block by block, the latest tick computed for it.
+    for (int32_t b = 0; b < ringBlocks; ++b) {
+        const int32_t latest = b < 99 ? 2 * ringBlocks + b : ringBlocks + b;
+        EXPECT_EQ(ringLevel(b), test::blockLevel(latest)) << "block " << b;
+    }
+}
+
+TEST_F(Output, PositionCounterWrapAfterAbout6Point8HoursRefillsUpToTheNewBlockAtOnce)
+{
+    song()->tickCallback = &test::stampBlock;
+    ASSERT_TRUE(startPlayback(song()));
+    // 2^32 bytes are 2^30 frames, 6.76 hours; 10 blocks before the counter
+    // wraps the device plays frame 26584 of the ring, in block 30.
+    device.setPosition(static_cast<uint32_t>((uint64_t{1} << 32) - 10 * uint64_t{blockBytes}));
+    EXPECT_EQ(refillPlayedBlocks(), 30);
+    for (int step = 0; step < 9; ++step) {
+        device.play(blockBytes);
+        EXPECT_EQ(refillPlayedBlocks(), 1) << "step " << step;
+    }
+    // The device now reads ring frame 2^30 mod 88400 = 35424 (block 40), but
+    // the counter comes round to 0: the computed block jumps from 39 to 0 and
+    // blocks 39 .. 99 are refilled at once.
+    device.play(blockBytes);
+    EXPECT_EQ(device.currentPosition(), 0u);
+    EXPECT_EQ(refillPlayedBlocks(), 61);
+    // Then on as before, one block per block played.
+    for (int step = 0; step < 150; ++step) {
+        device.play(blockBytes);
+        ASSERT_EQ(refillPlayedBlocks(), 1) << "step " << step;
+    }
+}
+
+TEST_F(Output, FailedPositionQueryRefillsNothingUntilTheDeviceAnswersAgain)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    device.setPositionFails(true);
+    device.play(3 * blockBytes);
+    EXPECT_EQ(refillPlayedBlocks(), 0);
+    device.setPositionFails(false);
+    EXPECT_EQ(refillPlayedBlocks(), 3);
+}
+
+TEST_F(Output, StopWhenNothingPlaysIsHarmless)
+{
+    EXPECT_TRUE(stopPlayback(song()));
+    EXPECT_FALSE(stopPlayback(nullptr));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(refillPlayedBlocks(), 0);
+    EXPECT_FALSE(refillBusy());
+}
+
+TEST_F(Output, StopReleasesTheDeviceAndEndsRefilling)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_TRUE(stopPlayback(song()));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_FALSE(device.isLooping());
+    EXPECT_EQ(device.loopData(), nullptr);
+    const int32_t before = ticks.count.load();
+    device.play(10 * blockBytes);
+    EXPECT_EQ(refillPlayedBlocks(), 0);
+    EXPECT_EQ(ticks.count.load(), before);
+}
+
+TEST_F(Output, StartOnAPlayingModuleRestartsItFromTheBeginning)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    device.play(20 * blockBytes);
+    refillPlayedBlocks();
+    song()->row = 12;
+    song()->order = 1;
+    voices[9].sample = &song::emptySample;
+    ticks.frames.clear();
+
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_EQ(song()->row, 0);
+    EXPECT_EQ(song()->order, 0);
+    EXPECT_EQ(voices[9].sample, nullptr);
+    ASSERT_FALSE(ticks.frames.empty());
+    EXPECT_EQ(ticks.frames[0], 0);
+    EXPECT_EQ(playbackFrame(), 88400);
+    EXPECT_EQ(device.currentPosition(), 0u);
+    EXPECT_TRUE(device.isLooping());
+}
+
+TEST_F(Output, StartRefusesANullModuleAndLeavesPlaybackAlone)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    EXPECT_FALSE(startPlayback(nullptr));
+    EXPECT_TRUE(device.isLooping());
+    device.play(2 * blockBytes);
+    EXPECT_EQ(refillPlayedBlocks(), 2);
+}
+
+TEST_F(Output, StartWithoutStreamCallbacksStopsTheEarlierPlaybackAndFails)
+{
+    ASSERT_TRUE(startPlayback(song()));
+    song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    song()->row = 5;
+    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_EQ(song()->row, 5);  // not prepared
+}
+
+TEST_F(Output, DeviceThatDoesNotOpenLeavesTheProgramSilent)
+{
+    device.setOpenFails(true);
+    song()->row = 5;
+    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_EQ(song()->row, 0);  // prepared all the same
+    EXPECT_TRUE(ticks.frames.empty());
+    EXPECT_EQ(refillPlayedBlocks(), 0);  // nothing to refill
+    EXPECT_TRUE(stopPlayback(song()));
+}
+
+TEST_F(Output, DeviceRefusingTheLoopFailsTheStartAndReleasesEverything)
+{
+    device.setPrepareFails(true);
+    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(device.isOpen());
+    EXPECT_TRUE(ticks.frames.empty());  // nothing computed
+    EXPECT_EQ(refillPlayedBlocks(), 0);
+    device.setPrepareFails(false);
+    EXPECT_TRUE(startPlayback(song()));
+}
+
+}  // namespace
+}  // namespace qz5m::mix
