@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
+#include "mixer/offline_render.h"
 #include "module/song.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
@@ -75,6 +78,65 @@ TEST_F(BakedSong, EverySampleCarriesItsSynthesizedSound) {
         for (uint32_t f = 0; f < sample->length; ++f) peak = std::max(peak, std::abs(int{sample->data[f]}));
         EXPECT_GT(peak, 4000);
     }
+}
+
+struct Level {
+    int peak = 0;
+    int64_t clamped = 0;  // samples at either end of the 16-bit range
+    double rms = 0;       // in 16-bit units
+    int64_t samples = 0;
+};
+
+Level measure(const std::vector<int16_t>& samples, size_t from) {
+    Level level;
+    double power = 0;
+    for (size_t i = from; i < samples.size(); ++i) {
+        int value = samples[i];
+        level.peak = std::max(level.peak, std::abs(value));
+        level.clamped += (value == 32767 || value == -32768) ? 1 : 0;
+        power += double(value) * value;
+    }
+    level.samples = static_cast<int64_t>(samples.size() - from);
+    level.rms = level.samples ? std::sqrt(power / level.samples) : 0;
+    return level;
+}
+
+std::vector<int16_t> render(Module* module, int64_t frames) {
+    std::vector<int16_t> out;
+    out.reserve(static_cast<size_t>(frames) * 2);
+    bool started = qz5m::mix::renderOffline(
+        module, frames, [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
+        2);
+    EXPECT_TRUE(started);
+    return out;
+}
+
+double dbfs(double value) { return 20.0 * std::log10(value / 32768.0); }
+
+constexpr int64_t framesPerRow = 6 * 848;  // speed 6, 130 BPM at 44,100 Hz
+constexpr int64_t songRows = 28 * 64;      // every order entry is a 64-row pattern
+
+TEST_F(BakedSong, FirstSecondsThroughTheVirtualDeviceAreNeitherSilentNorClamped) {
+    ASSERT_NE(module_, nullptr);
+    std::vector<int16_t> out = render(module_, 6 * 44100);
+    ASSERT_EQ(out.size(), 6u * 44100 * 2);
+    Level level = measure(out, 3 * 44100 * 2);  // the last three seconds
+    EXPECT_GT(level.rms, 1000.0) << "the intro's pad and arpeggio sound";
+    EXPECT_EQ(level.clamped, 0);
+}
+
+// The whole piece, once through: peak at or below -1 dBFS, nothing clamped
+// by the conversion to 16 bits, RMS between -18 and -14 dBFS.
+TEST_F(BakedSong, WholePieceKeepsItsLevel) {
+    ASSERT_NE(module_, nullptr);
+    std::vector<int16_t> out = render(module_, songRows * framesPerRow);
+    Level level = measure(out, 0);
+    EXPECT_EQ(level.clamped, 0);
+    EXPECT_LE(dbfs(level.peak), -1.0) << "peak " << level.peak;
+    EXPECT_GE(dbfs(level.rms), -18.0);
+    EXPECT_LE(dbfs(level.rms), -14.0);
+    std::printf("[ level    ] peak %.2f dBFS, RMS %.2f dBFS over %.1f s\n", dbfs(level.peak), dbfs(level.rms),
+                level.samples / 2 / 44100.0);
 }
 
 }  // namespace
