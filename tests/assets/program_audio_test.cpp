@@ -46,6 +46,10 @@ bool anySound(const std::vector<uint8_t>& bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; });
 }
 
+size_t firstSound(const std::vector<uint8_t>& bytes) {
+    return static_cast<size_t>(std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; }) - bytes.begin());
+}
+
 // The three lines sit in the top-left corner: enough lit pixels there.
 bool textShows(const VirtualDisplay::Image& image) {
     if (image.width < 220 || image.height < 33) return false;
@@ -113,8 +117,9 @@ TEST(ProgramWithAudio, PlaysTheSongFromItsFirstTickWhileTheTextShows) {
     }
     EXPECT_TRUE(textShows(screen)) << "the text was not drawn";
 
-    // The disk driver writes in real time: wait for the two seconds.
-    while (fileSize(audioFile) < comparedBytes && Clock::now() < deadline + std::chrono::seconds(5))
+    // The disk driver writes in real time: wait for two seconds of the song.
+    const long enough = static_cast<long>(firstSound(readFile(audioFile))) + comparedBytes + 4096;
+    while (fileSize(audioFile) < enough && Clock::now() < deadline + std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(display.typeKeys({"Escape"}));
     ASSERT_TRUE(program.waitForExit(exitTimeoutMilliseconds)) << "still running";
