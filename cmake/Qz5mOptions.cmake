@@ -21,6 +21,13 @@ endif()
 # No contraction into fused multiply-adds, no fast-math, and SSE2 arithmetic
 # (x87 keeps excess precision and would change every rounding).
 add_compile_options(-ffp-contract=off -fno-fast-math)
+# GCC 12's basic-block vectorizer drops the single-precision rounding of
+# value pairs such as (double)(float)(integer * constant) at -O2 (12.2:
+# float(1000000007 * 0.1) comes out as 100000000.7); the mixer's gains and
+# the synthesizer's stores depend on that rounding.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-tree-slp-vectorize)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
