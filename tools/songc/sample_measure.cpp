@@ -8,6 +8,7 @@
 // XM (C-4 = middle C), with the residual in cents, and, when asked, a loop
 // of whole periods near START..END whose splice is the smoothest.
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -133,12 +134,12 @@ double measurePeriod(const std::vector<double>& x, size_t from, size_t to) {
 
 // Magnitude of the Hann-windowed spectrum of x[from, to) at one frequency.
 double magnitudeAt(const std::vector<double>& x, size_t from, size_t to, double frequency) {
-    double w = 2.0 * M_PI * frequency / sampleRate;
+    double w = 2.0 * std::numbers::pi * frequency / sampleRate;
     double coefficient = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
     size_t n = to - from;
     for (size_t i = 0; i < n; ++i) {
-        double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
+        double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
         double s0 = x[from + i] * window + coefficient * s1 - s2;
         s2 = s1;
         s1 = s0;
