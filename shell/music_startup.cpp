@@ -1,9 +1,20 @@
 #include "shell/music_startup.h"
 
+#include "mixer/output.h"
+#include "module/xm_loader.h"
+#include "synth/bake.h"
+
 namespace qz5m::shell {
 
-// No song is made or played yet: the program runs silent, as it does when
-// the song is missing.
-void startMusic() {}
+// The image carries no sample data until it is baked, so baking comes
+// first. A missing or refused song leaves the current module null and a
+// device that does not open leaves playback unstarted: either way the
+// program goes on silently, so the result of the start is not needed.
+void startMusic()
+{
+    synth::bakeSongSamples();
+    song::Module* module = song::loadMusic();
+    mix::startPlayback(module);
+}
 
 }  // namespace qz5m::shell

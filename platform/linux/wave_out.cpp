@@ -157,8 +157,10 @@ private:
 
 WaveOutDevice& systemWaveOutDevice()
 {
-    static SdlWaveOutDevice device;
-    return device;
+    // Never destroyed: nothing stops playback at exit, so SDL's callback and
+    // the audio thread go on using the device while the process ends.
+    static SdlWaveOutDevice* const device = new SdlWaveOutDevice;
+    return *device;
 }
 
 }  // namespace qz5m::platform

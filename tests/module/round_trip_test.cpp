@@ -61,7 +61,7 @@ TEST(FileStreamLoading, LoadsAFileByPath)
 TEST(FileStreamLoading, MissingFileOrDirectoryIsRefused)
 {
     EXPECT_EQ(song::loadModuleFile("/nonexistent/qz5m/song.xm"), nullptr);
-    EXPECT_EQ(song::loadModuleFile(std::filesystem::temp_directory_path().c_str()), nullptr);
+    EXPECT_EQ(song::loadModuleFile(std::filesystem::temp_directory_path().string().c_str()), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes, const char* extension)
     std::string name = std::string("qz5m_") + test->test_suite_name() + "_" + test->name() + extension;
     std::replace(name.begin(), name.end(), '/', '_');
     path_ = std::filesystem::temp_directory_path() / name;
+    pathText_ = path_.string();
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace qz5m::test {
@@ -16,10 +17,11 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const char* path() const { return path_.c_str(); }
+    const char* path() const { return pathText_.c_str(); }
 
 private:
     std::filesystem::path path_;
+    std::string pathText_;  // path_ in narrow characters (they are wide on Windows)
 };
 
 }  // namespace qz5m::test

@@ -1,0 +1,38 @@
+// Tracks and patterns: a track is a named run of rows for one channel; a
+// pattern places tracks on its channels (transposed, shifted, repeated,
+// delayed as an echo, with forced volume, instrument or panning, with an
+// instrument for the first note) and may
+// start as a copy of an earlier pattern.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/songc/song_source.h"
+#include "tools/songc/source_lines.h"
+
+namespace qz5m::songc {
+
+struct Track {
+    int rows = 0;
+    std::vector<Cell> cells;  // one per row
+};
+
+class Arrangement {
+public:
+    explicit Arrangement(int channels) : channels_(channels) {}
+
+    // Each reads the block that starts at lines[index] ("track ..." or
+    // "pattern ...") up to its "end" and returns the index after it.
+    size_t readTrack(const std::vector<SourceLine>& lines, size_t index);
+    size_t readPattern(const std::vector<SourceLine>& lines, size_t index, std::vector<PatternSpec>& patterns);
+
+private:
+    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) const;
+
+    int channels_;
+    std::map<std::string, Track> tracks_;
+};
+
+}  // namespace qz5m::songc

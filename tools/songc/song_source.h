@@ -1,0 +1,85 @@
+// The song as written in its source text, after parsing and arrangement:
+// everything the image writer needs, in the song's own units (frames,
+// 1-based channel and instrument numbers are already resolved).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qz5m::songc {
+
+// One pattern cell as the file stores it (note 97 is key off).
+struct Cell {
+    uint8_t note = 0;
+    uint8_t instrument = 0;
+    uint8_t volume = 0;
+    uint8_t effect = 0;
+    uint8_t param = 0;
+
+    bool empty() const { return note == 0 && instrument == 0 && volume == 0 && effect == 0 && param == 0; }
+};
+
+inline constexpr uint8_t keyOffNote = 97;
+inline constexpr int highestNote = 96;
+
+struct EnvelopePoint {
+    uint16_t tick;
+    uint16_t level;
+};
+
+struct EnvelopeSpec {
+    std::vector<EnvelopePoint> points;  // empty: envelope off
+    int sustain = -1;                   // point index, -1 none
+    int loopStart = -1;                 // point indices, -1 none
+    int loopEnd = -1;
+};
+
+enum class LoopKind { none, forward, pingPong };
+
+struct InstrumentSpec {
+    int number = 0;                  // 1-based
+    std::string name;
+    int line = 0;                    // where it was declared, for messages
+    // The layout contract: where the sample data must start, and its frames.
+    uint32_t dataOffset = 0;
+    uint32_t frames = 0;
+    // Sample header.
+    uint8_t volume = 64;
+    int8_t finetune = 0;
+    uint8_t panning = 128;
+    int8_t relativeNote = 0;
+    LoopKind loop = LoopKind::none;
+    uint32_t loopStart = 0;          // frames
+    uint32_t loopLength = 0;         // frames
+    // Instrument header.
+    EnvelopeSpec volumeEnvelope;
+    EnvelopeSpec panningEnvelope;
+    uint16_t fadeout = 0;
+    uint8_t vibratoType = 0;
+    uint8_t vibratoSweep = 0;
+    uint8_t vibratoDepth = 0;
+    uint8_t vibratoRate = 0;
+};
+
+struct PatternSpec {
+    std::string name;
+    int rows = 64;
+    std::vector<Cell> cells;  // rows x channels, row-major
+};
+
+struct SongSpec {
+    std::string name;
+    std::string tracker = "songc";
+    int channels = 0;
+    int speed = 6;
+    int bpm = 125;
+    int restart = 0;
+    bool linear = true;
+    uint32_t imageSize = 0;          // required total size of the image
+    std::vector<int> order;
+    std::vector<InstrumentSpec> instruments;  // index = number - 1
+    std::vector<PatternSpec> patterns;        // index = pattern number
+};
+
+}  // namespace qz5m::songc
