@@ -165,7 +165,39 @@ TEST_F(RenderTool, InputErrorsExitWithOneAndWriteNothing)
     EXPECT_EQ(tools::testing::listDirectory(work_), before) << "a failed run wrote something";
 }
 
-#ifndef QZ5M_SONG_IMAGE
+#ifdef QZ5M_SONG_IMAGE
+TEST_F(RenderTool, RendersTheBuiltInSongByDefault)
+{
+    const ToolRun info = run({"--info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("name:            zerith\n"
+                             "song:            built-in, baked as the program bakes it\n"
+                             "channels:        22\n",
+                             0),
+              0u)
+        << info.out;
+    const ToolRun render = run({"-t", "1"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(readWavFile((work_ / "zerith.wav").string()).dataSize, 4u * 44100);
+}
+
+// The baked image is a complete XM file: it holds the unbaked image's
+// layout with the samples filled in, and plays exactly as the built-in song.
+TEST_F(RenderTool, DumpXmWritesTheBakedSongThatPlaysTheSame)
+{
+    ASSERT_EQ(run({"--dump-xm", "baked.xm"}).exitCode, 0);
+    const std::vector<uint8_t> baked = readBytes(work_ / "baked.xm");
+    const std::vector<uint8_t> unbaked = readBytes(QZ5M_SONG_IMAGE);
+    ASSERT_EQ(baked.size(), unbaked.size());
+    EXPECT_TRUE(std::equal(unbaked.begin(), unbaked.begin() + 336, baked.begin())) << "the header stays";
+    EXPECT_NE(baked, unbaked) << "the samples are baked in";
+    ASSERT_EQ(run({"-t", "3", "-o", "built-in.wav"}).exitCode, 0);
+    ASSERT_EQ(run({"-t", "3", "-o", "from-file.wav", "baked.xm"}).exitCode, 0);
+    const std::vector<uint8_t> builtIn = readBytes(work_ / "built-in.wav");
+    EXPECT_EQ(builtIn.size(), 44u + 3 * 44100 * 4);
+    EXPECT_TRUE(builtIn == readBytes(work_ / "from-file.wav"));
+}
+#else
 TEST_F(RenderTool, WithoutABuiltInSongSaysSo)
 {
     for (const std::vector<std::string>& arguments :
