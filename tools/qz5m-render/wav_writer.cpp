@@ -80,7 +80,7 @@ bool WavWriter::writeHeader(uint64_t dataBytes)
     return true;
 }
 
-bool WavWriter::open(const std::string& path, WavFormat format)
+bool WavWriter::begin(const std::string& path, WavFormat format, bool ownsFile, std::optional<uint64_t> announced)
 {
     if (file_ != nullptr) {
         return fail("'" + path_ + "' is still open");
@@ -88,10 +88,18 @@ bool WavWriter::open(const std::string& path, WavFormat format)
     path_ = path;
     format_ = format;
     dataBytes_ = 0;
-    ownsFile_ = true;
-    announcedBytes_.reset();
+    ownsFile_ = ownsFile;
+    announcedBytes_ = announced;
     if (!validFormat(format)) {
         return fail("cannot write '" + path + "': unsupported format");
+    }
+    return true;
+}
+
+bool WavWriter::open(const std::string& path, WavFormat format)
+{
+    if (!begin(path, format, true, std::nullopt)) {
+        return false;
     }
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
@@ -102,16 +110,11 @@ bool WavWriter::open(const std::string& path, WavFormat format)
 
 bool WavWriter::openStream(std::FILE* stream, const std::string& name, WavFormat format, uint64_t dataBytes)
 {
-    if (file_ != nullptr) {
-        return fail("'" + path_ + "' is still open");
+    if (!begin(name, format, false, dataBytes)) {
+        return false;
     }
-    path_ = name;
-    format_ = format;
-    dataBytes_ = 0;
-    ownsFile_ = false;
-    announcedBytes_ = dataBytes;
-    if (stream == nullptr || !validFormat(format)) {
-        return fail("cannot write '" + name + "': unsupported format");
+    if (stream == nullptr) {
+        return fail("cannot write '" + name + "': no stream");
     }
     if (dataBytes > maxDataBytes || dataBytes % (uint64_t(format.channels) * bytesPerSample) != 0) {
         return fail("cannot write '" + name + "': too long for a WAV file");

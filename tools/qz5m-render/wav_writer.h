@@ -46,6 +46,7 @@ public:
 private:
     bool fail(const std::string& what);
 
+    bool begin(const std::string& path, WavFormat format, bool ownsFile, std::optional<uint64_t> announced);
     bool writeHeader(uint64_t dataBytes);
 
     std::FILE* file_ = nullptr;
