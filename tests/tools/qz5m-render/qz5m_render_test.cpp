@@ -299,6 +299,33 @@ TEST_F(RenderTool, WritesIntoANamedPipeWithoutReplacingIt)
     EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"pipe.wav", "tune.xm"}));
 }
 
+TEST_F(RenderTool, OnATerminalShowsProgressAndKeepsAudioOffIt)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const auto onTerminal = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {QZ5M_RENDER_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        tools::testing::ToolProcess tool;
+        EXPECT_TRUE(tool.start(command, work_.string(), tools::testing::Input::terminal));
+        return tool.finish(30000);
+    };
+    const ToolRun shown = onTerminal({"-o", "bar.wav", song});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("bar.wav [##############################] 100%  0:00 of 0:00"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("bar.wav: 0:00.960 rendered in "), std::string::npos) << shown.out;
+
+    const ToolRun quiet = onTerminal({"-q", "-o", "quiet.wav", song});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+
+    const ToolRun refused = onTerminal({"-o", "-", song});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.out.find("qz5m-render: will not write audio to a terminal; redirect it or give -o FILE"),
+              std::string::npos)
+        << refused.out;
+}
+
 TEST_F(RenderTool, InfoTellsTheSongsFacts)
 {
     std::vector<test::CellAt> cells = {{0, 0, {49, 1, 0, 0, 0}}};
