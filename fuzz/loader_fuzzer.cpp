@@ -1,12 +1,15 @@
 // Arbitrary bytes through the stream contract into the loader. A song that
-// loads must meet every Module invariant and is released again; a sanitizer
-// report, a leak, a stream left open or a broken invariant is a finding.
+// loads must meet every Module invariant, then play a few hundred ticks
+// through the sequencer and the mixer, and is released again; a sanitizer
+// report, a leak, a stream left open, a broken invariant or a mixed value
+// that is not a number is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/play_song.h"
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
@@ -19,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string fault = test::moduleInvariantFault(*module);
         if (!fault.empty()) {
             std::fprintf(stderr, "loaded module breaks an invariant: %s\n", fault.c_str());
+            std::abort();
+        }
+        const std::string playFault = fuzz::playSong(*module);
+        if (!playFault.empty()) {
+            std::fprintf(stderr, "the song does not play: %s\n", playFault.c_str());
             std::abort();
         }
         song::freeModule(module);

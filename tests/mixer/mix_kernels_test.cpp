@@ -2,6 +2,7 @@
 // every run, whatever its length, step, direction and gains, and the same
 // samples from every conversion. (Where the processor has no variant of its
 // own the two are the same loops.)
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,13 +12,31 @@
 #include <gtest/gtest.h>
 
 #include "mixer/mix_kernels.h"
+#if defined(__x86_64__) && !defined(_WIN32)
+#include "mixer/x86/mix_kernels_avx2.h"
+#include "mixer/x86/mix_kernels_avx512.h"
+#endif
 
 namespace qz5m::mix {
 namespace {
 
+// The chosen loops, and every other variant this processor can run.
+std::vector<const MixKernels*> processorVariants()
+{
+    std::vector<const MixKernels*> variants = {&mixKernels()};
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (__builtin_cpu_supports("avx2"))
+        variants.push_back(&avx2MixKernels());
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back(&avx512MixKernels());
+#endif
+    return variants;
+}
+
 TEST(MixKernels, ProcessorVariantGivesThePortableBits)
 {
-    const MixKernels& fast = mixKernels();
+  for (const MixKernels* variant : processorVariants()) {
+    const MixKernels& fast = *variant;
     const MixKernels& plain = portableMixKernels();
     std::mt19937 rng(7);
     std::vector<int16_t> data(50000);
@@ -47,6 +66,7 @@ TEST(MixKernels, ProcessorVariantGivesThePortableBits)
         }
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "run " << run;
     }
+  }
 }
 
 TEST(MixKernels, ProcessorConvertGivesThePortableSamples)
@@ -67,9 +87,12 @@ TEST(MixKernels, ProcessorConvertGivesThePortableSamples)
     in[9] = -std::numeric_limits<float>::infinity();
     for (int32_t values : {0, 1, 15, 16, 17, 33, 4099}) {
         std::vector<int16_t> a(in.size(), 99), b(in.size(), 99);
-        mixKernels().convert(a.data(), in.data(), values);
         portableMixKernels().convert(b.data(), in.data(), values);
-        ASSERT_EQ(a, b) << values << " values";
+        for (const MixKernels* variant : processorVariants()) {
+            std::fill(a.begin(), a.end(), int16_t{99});
+            variant->convert(a.data(), in.data(), values);
+            ASSERT_EQ(a, b) << values << " values";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "dump_samples.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +51,9 @@ int dumpSamples(const std::string& directory, std::ostream& report, std::ostream
         errors << toolName << ": " << error << '\n';
         return exitFailure;
     }
+    // The random sequence a fresh process starts with, which the start-up
+    // bake is the first to draw from.
+    std::srand(1);
     for (int k = 0; k < synth::bakedProgramCount; ++k) {
         const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k]);
         const std::span<const int16_t> samples(pcm.data(), pcm.size());

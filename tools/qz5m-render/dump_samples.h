@@ -13,8 +13,8 @@ inline constexpr int instrumentSampleRate = 44100;
 std::string instrumentFileName(int instrument);
 
 // Runs the fifteen programs in table order, exactly as the start-up bake
-// does (so the noise instruments get the same random values, provided
-// nothing in this process has used rand before), and writes each converted
+// does, from the random sequence a fresh process starts with (so the noise
+// instruments get the same random values), and writes each converted
 // result to directory/instrument_NN.wav. Reports one line per instrument on
 // report; on failure writes one line to errors and stops. Returns the exit
 // code.

@@ -1,10 +1,9 @@
-// qz5m-render: offline renderings of what the QZ5M engine synthesizes.
+// qz5m-render: songs rendered offline exactly as the QZ5M engine plays them.
 #include <cstdio>
-#include <iostream>
 #include <span>
 
-#include "dump_samples.h"
 #include "render_options.h"
+#include "render_run.h"
 
 int main(int argc, char** argv)
 {
@@ -15,9 +14,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, parsed.error.c_str(), toolName);
         return exitUsage;
     }
-    if (parsed.options.help) {
-        std::fputs(usageText().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? exitSuccess : exitFailure;
-    }
-    return dumpSamples(*parsed.options.dumpSamplesDirectory, std::cout, std::cerr);
+    return runRender(parsed.options, stdout, stderr);
 }

@@ -1,11 +1,12 @@
 #include "render_options.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace qz5m::render {
 namespace {
-
-constexpr std::string_view dumpSamplesOption = "--dump-samples";
 
 ParsedOptions failure(std::string message)
 {
@@ -14,60 +15,203 @@ ParsedOptions failure(std::string message)
     return parsed;
 }
 
+enum class Takes { nothing, value };
+
+struct OptionSpec {
+    std::string_view longName;
+    char shortName;  // 0: none
+    Takes takes;
+    std::string_view valueName;  // for messages: "a file", "a number" ...
+};
+
+constexpr OptionSpec optionSpecs[] = {
+    {"--help", 'h', Takes::nothing, ""},
+    {"--version", 0, Takes::nothing, ""},
+    {"--info", 0, Takes::nothing, ""},
+    {"--quiet", 'q', Takes::nothing, ""},
+    {"--output", 'o', Takes::value, "a file name"},
+    {"--seconds", 't', Takes::value, "a number of seconds"},
+    {"--threads", 'j', Takes::value, "a number of threads"},
+    {"--dump-samples", 0, Takes::value, "a directory"},
+    {"--dump-xm", 0, Takes::value, "a file name"},
+};
+
+// The option an argument names, and the value attached to it, if any.
+struct Match {
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> attached;
+};
+
+Match matchOption(std::string_view argument)
+{
+    for (const OptionSpec& spec : optionSpecs) {
+        if (argument == spec.longName)
+            return {&spec, std::nullopt};
+        if (spec.takes == Takes::value && argument.size() > spec.longName.size() &&
+            argument.starts_with(spec.longName) && argument[spec.longName.size()] == '=')
+            return {&spec, argument.substr(spec.longName.size() + 1)};
+        if (spec.shortName && argument.size() >= 2 && argument[0] == '-' && argument[1] == spec.shortName) {
+            if (argument.size() == 2)
+                return {&spec, std::nullopt};
+            if (spec.takes == Takes::value)
+                return {&spec, argument.substr(2)};
+        }
+    }
+    return {};
+}
+
+std::optional<double> parseSeconds(std::string_view text)
+{
+    const std::string value(text);
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size() || errno != 0 || !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<int> parseCount(std::string_view text)
+{
+    const std::string value(text);
+    char* end = nullptr;
+    errno = 0;
+    const long count = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || end != value.c_str() + value.size() || errno != 0 || count < 0 || count > 1 << 20)
+        return std::nullopt;
+    return static_cast<int>(count);
+}
+
+// Stores one option's value; an error message when the value is wrong.
+std::string apply(RenderOptions& options, const OptionSpec& spec, std::string_view value)
+{
+    const std::string name(spec.longName);
+    if (spec.takes == Takes::value && value.empty())
+        return "option '" + name + "' needs " + std::string(spec.valueName);
+    if (name == "--help")
+        options.help = true;
+    else if (name == "--version")
+        options.version = true;
+    else if (name == "--info")
+        options.info = true;
+    else if (name == "--quiet")
+        options.quiet = true;
+    else if (name == "--output")
+        options.outputPath = std::string(value);
+    else if (name == "--dump-samples")
+        options.dumpSamplesDirectory = std::string(value);
+    else if (name == "--dump-xm")
+        options.dumpXmPath = std::string(value);
+    else if (name == "--seconds") {
+        const std::optional<double> seconds = parseSeconds(value);
+        if (!seconds || *seconds <= 0 || *seconds > maxSeconds)
+            return "option '--seconds' needs a number of seconds above 0 and at most 21600, not '" +
+                   std::string(value) + "'";
+        options.seconds = seconds;
+    } else if (name == "--threads") {
+        const std::optional<int> threads = parseCount(value);
+        if (!threads || *threads < 1 || *threads > maxThreads)
+            return "option '--threads' needs a whole number from 1 to 64, not '" + std::string(value) + "'";
+        options.threads = *threads;
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(std::span<const char* const> arguments)
 {
     ParsedOptions parsed;
+    RenderOptions& options = parsed.options;
     for (const char* argument : arguments) {
         const std::string_view a = argument;
+        if (a == "--")
+            break;
         if (a == "--help" || a == "-h") {
-            parsed.options.help = true;
+            options.help = true;
             return parsed;
         }
+        options.version = options.version || a == "--version";
     }
+    if (options.version)
+        return parsed;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view a = arguments[i];
-        if (a == dumpSamplesOption || a.starts_with(std::string(dumpSamplesOption) + "=")) {
-            std::string_view value;
-            if (a.size() > dumpSamplesOption.size()) {
-                value = a.substr(dumpSamplesOption.size() + 1);
+        if (!optionsEnded && a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+            if (a.empty())
+                return failure("an empty song file name");
+            if (options.songPath)
+                return failure("unexpected argument '" + std::string(a) + "' (one song at a time)");
+            options.songPath = std::string(a);
+            continue;
+        }
+        const Match match = matchOption(a);
+        if (!match.spec)
+            return failure("unknown option '" + std::string(a) + "'");
+        std::string_view value;
+        if (match.spec->takes == Takes::value) {
+            if (match.attached) {
+                value = *match.attached;
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return failure("option '--dump-samples' needs a directory");
+                return failure("option '" + std::string(match.spec->longName) + "' needs " +
+                               std::string(match.spec->valueName));
             }
-            if (value.empty()) {
-                return failure("option '--dump-samples' needs a directory");
-            }
-            parsed.options.dumpSamplesDirectory = std::string(value);
-        } else if (a.starts_with("-")) {
-            return failure("unknown option '" + std::string(a) + "'");
-        } else {
-            return failure("unexpected argument '" + std::string(a) + "'");
         }
+        const std::string error = apply(options, *match.spec, value);
+        if (!error.empty())
+            return failure(error);
     }
-    if (!parsed.options.dumpSamplesDirectory) {
-        return failure("nothing to do; give --dump-samples DIR");
-    }
+    if (options.songPath && !options.needsSong())
+        return failure("'--dump-samples' alone uses no song; drop '" + *options.songPath + "'");
     return parsed;
 }
 
 std::string usageText()
 {
-    return "Usage: qz5m-render --dump-samples DIR\n"
-           "       qz5m-render --help\n"
-           "Renders what the QZ5M engine synthesizes, offline.\n"
+    return "Usage: qz5m-render [OPTIONS] [SONG.xm]\n"
+           "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
+           "song 'zerith' (baked as the program bakes it at start-up) or any XM file.\n"
+           "The output is a WAV file, 44,100 Hz, 16-bit, stereo, byte for byte what the\n"
+           "program hands to the audio device.\n"
            "\n"
-           "  --dump-samples DIR  run the fifteen instrument programs in the order the\n"
+           "  -o, --output FILE   write the WAV to FILE ('-' for standard output); default:\n"
+           "                      the song's file name with .wav (zerith.wav for the\n"
+           "                      built-in song), in the current directory\n"
+           "  -t, --seconds N     render N seconds (N may have decimals; at most 21600).\n"
+           "                      Default: one pass of the song, until playback would\n"
+           "                      return to an order position and row it has already\n"
+           "                      played (pattern loops excepted), at most 30 minutes\n"
+           "  -j, --threads N     mix on N threads (default: one per core); the output is\n"
+           "                      the same whatever N\n"
+           "      --info          print the song's name, channels, patterns, instruments,\n"
+           "                      samples, frequency table, speed, BPM, order list and the\n"
+           "                      length of one pass\n"
+           "      --dump-xm FILE  write the song image as a complete XM file (for the\n"
+           "                      built-in song: after baking, as the program loads it)\n"
+           "      --dump-samples DIR\n"
+           "                      run the fifteen instrument programs in the order the\n"
            "                      engine runs them at start-up and write each result as\n"
            "                      DIR/instrument_NN.wav (NN = instrument 01..09, 11..16;\n"
            "                      44,100 Hz, 16-bit mono, the values before delta coding).\n"
            "                      DIR is created if missing. Prints one line per\n"
            "                      instrument: number, samples, peak and RMS.\n"
+           "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
            "\n"
-           "Exit status: 0 on success, 1 if a file cannot be written, 2 on a usage error.\n";
+           "--info, --dump-xm and --dump-samples replace the rendering unless --output is\n"
+           "given too. A progress bar goes to standard error when it is a terminal. Files\n"
+           "are written under a temporary name and renamed when complete.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the song cannot be read or used or a file\n"
+           "cannot be written, 2 on a usage error.\n";
 }
 
 }  // namespace qz5m::render

@@ -2,22 +2,46 @@
 // cannot be understood.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "tool_text.h"
+
 namespace qz5m::render {
 
-// Exit codes, as Unix tools use them.
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitFailure = 1;  // reading or writing failed
-inline constexpr int exitUsage = 2;    // the command line is wrong
+using tools::exitFailure;
+using tools::exitSuccess;
+using tools::exitUsage;
 
 inline constexpr const char* toolName = "qz5m-render";
 
+// What a WAV file can hold at 44,100 Hz stereo 16-bit is a little over six
+// hours; --seconds stays within that.
+inline constexpr double maxSeconds = 6 * 3600.0;
+inline constexpr int maxThreads = 64;
+
+// "-" as the output: the WAV goes to standard output.
+inline constexpr const char* standardOutput = "-";
+
 struct RenderOptions {
     bool help = false;
+    bool version = false;
+    bool info = false;
+    bool quiet = false;
+    std::optional<std::string> songPath;  // none: the built-in song
+    std::optional<std::string> outputPath;
+    std::optional<double> seconds;        // none: one pass of the song
     std::optional<std::string> dumpSamplesDirectory;
+    std::optional<std::string> dumpXmPath;
+    int threads = 0;                      // 0: one per processor core
+
+    // --info, --dump-samples and --dump-xm do their work instead of a
+    // rendering, unless an output is named as well.
+    bool renders() const { return outputPath || !(info || dumpSamplesDirectory || dumpXmPath); }
+    // Whether the work needs a song loaded.
+    bool needsSong() const { return renders() || info || dumpXmPath; }
 };
 
 struct ParsedOptions {
@@ -27,8 +51,10 @@ struct ParsedOptions {
     bool ok() const { return error.empty(); }
 };
 
-// Parses the arguments after the program name. Options may be given as
-// "--name VALUE" or "--name=VALUE"; "--help" wins over everything else.
+// Parses the arguments after the program name. Long options take their
+// value as "--name VALUE" or "--name=VALUE", short ones as "-o VALUE" or
+// "-oVALUE"; "--" ends the options. --help wins over everything else, then
+// --version.
 ParsedOptions parseOptions(std::span<const char* const> arguments);
 
 // The text that --help prints.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -46,11 +47,16 @@ std::array<uint8_t, headerBytes> header(WavFormat format, uint32_t dataBytes)
     return h;
 }
 
+bool validFormat(WavFormat format)
+{
+    return format.channels >= 1 && format.channels <= 0xFFFF && format.sampleRate >= 1;
+}
+
 }  // namespace
 
 WavWriter::~WavWriter()
 {
-    if (file_ != nullptr) {
+    if (file_ != nullptr && ownsFile_) {
         std::fclose(file_);
     }
 }
@@ -58,14 +64,23 @@ WavWriter::~WavWriter()
 bool WavWriter::fail(const std::string& what)
 {
     error_ = what;
-    if (file_ != nullptr) {
+    if (file_ != nullptr && ownsFile_) {
         std::fclose(file_);
-        file_ = nullptr;
     }
+    file_ = nullptr;
     return false;
 }
 
-bool WavWriter::open(const std::string& path, WavFormat format)
+bool WavWriter::writeHeader(uint64_t dataBytes)
+{
+    const auto h = header(format_, static_cast<uint32_t>(dataBytes));
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+        return fail("cannot write '" + path_ + "': " + std::strerror(errno));
+    }
+    return true;
+}
+
+bool WavWriter::begin(const std::string& path, WavFormat format, bool ownsFile, std::optional<uint64_t> announced)
 {
     if (file_ != nullptr) {
         return fail("'" + path_ + "' is still open");
@@ -73,18 +88,39 @@ bool WavWriter::open(const std::string& path, WavFormat format)
     path_ = path;
     format_ = format;
     dataBytes_ = 0;
-    if (format.channels < 1 || format.channels > 0xFFFF || format.sampleRate < 1) {
+    ownsFile_ = ownsFile;
+    announcedBytes_ = announced;
+    if (!validFormat(format)) {
         return fail("cannot write '" + path + "': unsupported format");
+    }
+    return true;
+}
+
+bool WavWriter::open(const std::string& path, WavFormat format)
+{
+    if (!begin(path, format, true, std::nullopt)) {
+        return false;
     }
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         return fail("cannot write '" + path + "': " + std::strerror(errno));
     }
-    const auto h = header(format, 0);
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-        return fail("cannot write '" + path + "': " + std::strerror(errno));
+    return writeHeader(0);
+}
+
+bool WavWriter::openStream(std::FILE* stream, const std::string& name, WavFormat format, uint64_t dataBytes)
+{
+    if (!begin(name, format, false, dataBytes)) {
+        return false;
     }
-    return true;
+    if (stream == nullptr) {
+        return fail("cannot write '" + name + "': no stream");
+    }
+    if (dataBytes > maxDataBytes || dataBytes % (uint64_t(format.channels) * bytesPerSample) != 0) {
+        return fail("cannot write '" + name + "': too long for a WAV file");
+    }
+    file_ = stream;
+    return writeHeader(dataBytes);
 }
 
 bool WavWriter::write(std::span<const int16_t> samples)
@@ -95,20 +131,29 @@ bool WavWriter::write(std::span<const int16_t> samples)
     if (samples.size() % std::size_t(format_.channels) != 0) {
         return fail("cannot write '" + path_ + "': samples are not whole frames");
     }
+    if (samples.empty()) {
+        return true;
+    }
     const uint64_t bytes = uint64_t(samples.size()) * bytesPerSample;
-    if (dataBytes_ + bytes > maxDataBytes) {
+    if (dataBytes_ + bytes > announcedBytes_.value_or(maxDataBytes)) {
         return fail("cannot write '" + path_ + "': too long for a WAV file");
     }
-    // Little-endian on every host.
-    constexpr std::size_t chunk = 4096;
-    std::array<uint8_t, chunk * bytesPerSample> buffer;
-    for (std::size_t at = 0; at < samples.size(); at += chunk) {
-        const std::size_t count = std::min(chunk, samples.size() - at);
-        for (std::size_t j = 0; j < count; ++j) {
-            put16(buffer.data() + bytesPerSample * j, static_cast<uint16_t>(samples[at + j]));
-        }
-        if (std::fwrite(buffer.data(), bytesPerSample, count, file_) != count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The samples are already in the file's byte order.
+        if (std::fwrite(samples.data(), bytesPerSample, samples.size(), file_) != samples.size()) {
             return fail("cannot write '" + path_ + "': " + std::strerror(errno));
+        }
+    } else {
+        constexpr std::size_t chunk = 4096;
+        std::array<uint8_t, chunk * bytesPerSample> buffer;
+        for (std::size_t at = 0; at < samples.size(); at += chunk) {
+            const std::size_t count = std::min(chunk, samples.size() - at);
+            for (std::size_t j = 0; j < count; ++j) {
+                put16(buffer.data() + bytesPerSample * j, static_cast<uint16_t>(samples[at + j]));
+            }
+            if (std::fwrite(buffer.data(), bytesPerSample, count, file_) != count) {
+                return fail("cannot write '" + path_ + "': " + std::strerror(errno));
+            }
         }
     }
     dataBytes_ += bytes;
@@ -119,6 +164,18 @@ bool WavWriter::close()
 {
     if (file_ == nullptr) {
         return fail("no file is open");
+    }
+    if (!ownsFile_) {
+        if (dataBytes_ != *announcedBytes_) {
+            return fail("cannot write '" + path_ + "': fewer samples than announced");
+        }
+        const bool flushed = std::fflush(file_) == 0;
+        const int savedErrno = errno;
+        file_ = nullptr;
+        if (!flushed) {
+            return fail("cannot write '" + path_ + "': " + std::strerror(savedErrno));
+        }
+        return true;
     }
     uint8_t size[4];
     put32(size, static_cast<uint32_t>(headerBytes - 8 + dataBytes_));

@@ -1,9 +1,12 @@
 // Writes 16-bit PCM WAV files, mono or interleaved multi-channel, as a
-// stream: the header is written first and its sizes patched on close.
+// stream: the header is written first and its sizes patched on close, or,
+// for a stream that cannot seek (a pipe), written with the sizes known in
+// advance.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,11 +27,17 @@ public:
     // Creates (or truncates) the file and writes a provisional header.
     bool open(const std::string& path, WavFormat format);
 
+    // Writes to an open stream (not closed by the writer) a header for
+    // dataBytes bytes of samples, which must then be written exactly.
+    // name is for messages.
+    bool openStream(std::FILE* stream, const std::string& name, WavFormat format, uint64_t dataBytes);
+
     // Appends samples, interleaved by channel (left first for stereo); the
     // count must be a whole number of frames.
     bool write(std::span<const int16_t> samples);
 
-    // Patches the header's sizes and closes the file.
+    // Patches the header's sizes and closes the file; for a stream, checks
+    // that the announced bytes came and flushes it.
     bool close();
 
     // What went wrong, for a one-line message.
@@ -37,7 +46,12 @@ public:
 private:
     bool fail(const std::string& what);
 
+    bool begin(const std::string& path, WavFormat format, bool ownsFile, std::optional<uint64_t> announced);
+    bool writeHeader(uint64_t dataBytes);
+
     std::FILE* file_ = nullptr;
+    bool ownsFile_ = true;
+    std::optional<uint64_t> announcedBytes_;
     WavFormat format_;
     uint64_t dataBytes_ = 0;
     std::string path_;

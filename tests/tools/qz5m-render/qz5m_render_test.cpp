@@ -1,38 +1,44 @@
-// qz5m-render as a user runs it: exit codes, messages, and the files that
-// --dump-samples writes.
+// qz5m-render as a user runs it: exit codes and messages, the files it
+// writes (or leaves unwritten), and audio equal to what the engine hands the
+// device.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dump_samples.h"
+#include "mixer/output.h"
+#include "mixer/output_buffers.h"
+#include "mixer/virtual_wave_out.h"
+#include "module/file_stream.h"
+#include "module/xm_loader.h"
+#include "one_pass.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"
-#include "render_test_support.h"
+#include "tests/support/realistic_song.h"
+#include "tool_files.h"
+#include "tool_process.h"
+#include "tool_songs.h"
 
 namespace qz5m::render {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tools::testing::readBytes;
+using tools::testing::readWavBytes;
+using tools::testing::readWavFile;
+using tools::testing::runTool;
+using tools::testing::ToolRun;
+using tools::testing::WavFile;
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -48,44 +54,377 @@ class RenderTool : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(work_.empty()); }
 
-    // Runs the built tool with these arguments (already shell-quoted).
-    ToolRun run(const std::string& arguments)
+    // Runs the built tool in the scratch directory.
+    ToolRun run(std::vector<std::string> arguments)
     {
-        const fs::path out = work_ / "stdout", err = work_ / "stderr";
-        const std::string command = std::string("'") + QZ5M_RENDER_PATH + "' " + arguments + " >'" + out.string() +
-                                    "' 2>'" + err.string() + "' </dev/null";
-        const int status = std::system(command.c_str());
-        return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+        arguments.insert(arguments.begin(), QZ5M_RENDER_PATH);
+        return runTool(arguments, work_.string());
     }
 
-    testing::ScratchDirectory scratch_;
+    std::string writeSong(const std::string& name, const test::XmBuilder& song)
+    {
+        const fs::path path = work_ / name;
+        fs::create_directories(path.parent_path());
+        EXPECT_TRUE(tools::testing::writeBytes(path, song.xm()));
+        return path.string();
+    }
+
+    tools::testing::ScratchDirectory scratch_;
     const fs::path work_ = scratch_.path();
 };
 
-TEST_F(RenderTool, HelpGoesToStdoutAndSucceeds)
+// The engine's own playback through the virtual device, block by block as
+// the device plays it: the first frames frames, interleaved.
+std::vector<int16_t> deviceOutput(const std::string& songPath, int32_t frames)
 {
-    const ToolRun r = run("--help");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("--dump-samples DIR"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    song::Module* module = song::loadModuleFile(songPath.c_str());
+    if (!module)
+        return {};
+    mix::VirtualWaveOutDevice device;
+    mix::setOutputDevice(&device);
+    mix::setAudioThreadEnabled(false);
+    std::vector<int16_t> played;
+    if (mix::startPlayback(module)) {
+        const int32_t block = mix::outputGeometry.blockFrames;
+        for (int32_t done = 0; done < frames; done += block) {
+            device.play(static_cast<uint32_t>(std::min(block, frames - done)) * mix::bytesPerFrame);
+            mix::refillPlayedBlocks();
+        }
+        played = device.recording();
+    }
+    song::freeModule(module);
+    mix::setOutputDevice(nullptr);
+    mix::setAudioThreadEnabled(true);
+    return played;
 }
 
-TEST_F(RenderTool, UsageErrorsExitWithTwoAndOneLineOnStderr)
+TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
 {
-    for (const char* arguments : {"--frobnicate", "", "--dump-samples", "--dump-samples a b"}) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qz5m-render [OPTIONS] [SONG.xm]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("qz5m-render (QZ5M) ", 0), 0u) << version.out;
+    EXPECT_EQ(lines(version.out).size(), 1u);
+}
+
+TEST_F(RenderTool, UsageErrorsExitWithTwoAndOneLineOnStandardError)
+{
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--frobnicate"}, {"--dump-samples"}, {"-t", "0"}, {"a.xm", "b.xm"}, {"--threads", "many"},
+             {"--dump-samples", "d", "song.xm"}}) {
         const ToolRun r = run(arguments);
-        EXPECT_EQ(r.exitCode, 2) << arguments;
-        EXPECT_EQ(r.out, "") << arguments;
-        ASSERT_EQ(lines(r.err).size(), 1u) << arguments << ": " << r.err;
+        EXPECT_EQ(r.exitCode, 2) << arguments[0];
+        EXPECT_EQ(r.out, "") << arguments[0];
+        ASSERT_EQ(lines(r.err).size(), 1u) << arguments[0] << ": " << r.err;
         EXPECT_EQ(r.err.rfind("qz5m-render: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(run("--frobnicate").err, "qz5m-render: unknown option '--frobnicate' (see 'qz5m-render --help')\n");
+    EXPECT_EQ(run({"--frobnicate"}).err, "qz5m-render: unknown option '--frobnicate' (see 'qz5m-render --help')\n");
+    EXPECT_EQ(tools::testing::listDirectory(work_), std::vector<std::string>{}) << "nothing written";
+}
+
+TEST_F(RenderTool, InputErrorsExitWithOneAndWriteNothing)
+{
+    const std::vector<uint8_t> good = tools::testing::shortSong().xm();
+    tools::testing::writeBytes(work_ / "notes.xm", {'h', 'e', 'l', 'l', 'o', '\n'});
+    tools::testing::writeBytes(work_ / "empty.xm", {});
+    tools::testing::writeBytes(work_ / "truncated.xm", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    std::vector<uint8_t> noChannels = good;
+    noChannels[68] = noChannels[69] = 0;  // a header with 0 channels
+    tools::testing::writeBytes(work_ / "no-channels.xm", noChannels);
+    std::vector<uint8_t> idChanged = good;
+    idChanged[16] = '_';  // the identification's closing space
+    tools::testing::writeBytes(work_ / "almost.xm", idChanged);
+    fs::create_directory(work_ / "folder.xm");
+    const std::vector<std::string> before = tools::testing::listDirectory(work_);
+
+    const struct {
+        std::string song;
+        std::string message;
+    } cases[] = {
+        {"missing.xm", "qz5m-render: cannot open 'missing.xm': No such file or directory\n"},
+        {"folder.xm", "qz5m-render: cannot read 'folder.xm': Is a directory\n"},
+        {"notes.xm", "qz5m-render: 'notes.xm' is not an XM file\n"},
+        {"empty.xm", "qz5m-render: 'empty.xm' is not an XM file\n"},
+        {"almost.xm", "qz5m-render: 'almost.xm' is not an XM file\n"},
+        {"truncated.xm", "qz5m-render: 'truncated.xm' is damaged or truncated: it does not load as an XM song\n"},
+        {"no-channels.xm", "qz5m-render: 'no-channels.xm' is damaged or truncated: it does not load as an XM song\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+                 {c.song}, {"--info", c.song}, {"--dump-xm", "image.xm", c.song}}) {
+            const ToolRun r = run(arguments);
+            EXPECT_EQ(r.exitCode, 1) << c.song;
+            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(tools::testing::listDirectory(work_), before) << "a failed run wrote something";
+}
+
+#ifdef QZ5M_SONG_IMAGE
+TEST_F(RenderTool, RendersTheBuiltInSongByDefault)
+{
+    const ToolRun info = run({"--info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("name:            zerith\n"
+                             "song:            built-in, baked as the program bakes it\n"
+                             "channels:        22\n",
+                             0),
+              0u)
+        << info.out;
+    const ToolRun render = run({"-t", "1"});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    EXPECT_EQ(readWavFile((work_ / "zerith.wav").string()).dataSize, 4u * 44100);
+}
+
+// The baked image is a complete XM file: it holds the unbaked image's
+// layout with the samples filled in, and plays exactly as the built-in song.
+TEST_F(RenderTool, DumpXmWritesTheBakedSongThatPlaysTheSame)
+{
+    ASSERT_EQ(run({"--dump-xm", "baked.xm"}).exitCode, 0);
+    const std::vector<uint8_t> baked = readBytes(work_ / "baked.xm");
+    const std::vector<uint8_t> unbaked = readBytes(QZ5M_SONG_IMAGE);
+    ASSERT_EQ(baked.size(), unbaked.size());
+    EXPECT_TRUE(std::equal(unbaked.begin(), unbaked.begin() + 336, baked.begin())) << "the header stays";
+    EXPECT_NE(baked, unbaked) << "the samples are baked in";
+    ASSERT_EQ(run({"-t", "3", "-o", "built-in.wav"}).exitCode, 0);
+    ASSERT_EQ(run({"-t", "3", "-o", "from-file.wav", "baked.xm"}).exitCode, 0);
+    const std::vector<uint8_t> builtIn = readBytes(work_ / "built-in.wav");
+    EXPECT_EQ(builtIn.size(), 44u + 3 * 44100 * 4);
+    EXPECT_TRUE(builtIn == readBytes(work_ / "from-file.wav"));
+}
+#else
+TEST_F(RenderTool, WithoutABuiltInSongSaysSo)
+{
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{}, {"--info"}, {"--dump-xm", "zerith.xm"}, {"-o", "x.wav"}}) {
+        const ToolRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "qz5m-render: no built-in song in this build; give an XM file\n");
+    }
+    EXPECT_EQ(tools::testing::listDirectory(work_), std::vector<std::string>{});
+}
+#endif
+
+TEST_F(RenderTool, RendersOnePassIntoTheSongsNameInTheCurrentDirectory)
+{
+    writeSong("songs/tune.xm", tools::testing::shortSong());
+    const ToolRun r = run({"songs/tune.xm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+    const WavFile wav = readWavFile((work_ / "tune.wav").string());
+    EXPECT_EQ(wav.riff, "RIFF");
+    EXPECT_EQ(wav.formatTag, 1);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.sampleRate, 44100u);
+    EXPECT_EQ(wav.byteRate, 176400u);
+    EXPECT_EQ(wav.bitsPerSample, 16);
+    EXPECT_EQ(wav.dataSize, 4u * tools::testing::shortSongFrames);
+    EXPECT_EQ(wav.fileSize, 44u + wav.dataSize);
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"songs", "tune.wav"}));
+}
+
+TEST_F(RenderTool, SecondsSetTheLengthWhetherShorterOrLongerThanThePass)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const struct {
+        const char* seconds;
+        uint32_t frames;
+    } cases[] = {{"0.5", 22050}, {"2", 88200}, {"0.00001", 1}, {"1.23456", 54444}};
+    for (const auto& c : cases) {
+        const ToolRun r = run({"-t", c.seconds, "-o", "out.wav", song});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readWavFile((work_ / "out.wav").string()).dataSize, 4 * c.frames) << c.seconds;
+    }
+}
+
+TEST_F(RenderTool, AudioEqualsWhatTheEngineHandsTheDeviceOnAnyNumberOfThreads)
+{
+    const std::string song = writeSong("realistic.xm", test::realisticSongBuilder());
+    constexpr int32_t frames = 3 * 44100 + 17;  // past the first ring, ending inside a block
+    const std::vector<int16_t> expected = deviceOutput(song, frames);
+    ASSERT_EQ(expected.size(), 2u * frames);
+    for (const char* threads : {"1", "2", "3"}) {
+        const ToolRun r = run({"--seconds", "3.000385", "-j", threads, "-o", "out.wav", song});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const WavFile wav = readWavFile((work_ / "out.wav").string());
+        ASSERT_EQ(wav.samples.size(), expected.size()) << threads;
+        EXPECT_TRUE(wav.samples == expected) << "threads " << threads;
+    }
+}
+
+TEST_F(RenderTool, StandardOutputCarriesTheSameFile)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    ASSERT_EQ(run({"-o", "file.wav", song}).exitCode, 0);
+    const ToolRun piped = run({"-o", "-", song});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    const std::vector<uint8_t> file = readBytes(work_ / "file.wav");
+    EXPECT_EQ(std::vector<uint8_t>(piped.out.begin(), piped.out.end()), file);
+}
+
+// A device or a named pipe named as the output is written, never replaced
+// by a renamed file (for /dev/null that would break the whole system; a
+// named pipe shows the same here safely).
+TEST_F(RenderTool, WritesIntoANamedPipeWithoutReplacingIt)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const fs::path pipe = work_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-o", "pipe.wav", song}, {"--dump-xm", "pipe.wav", song}}) {
+        std::vector<uint8_t> received;
+        std::thread reader([&] { received = readBytes(pipe); });
+        const ToolRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        if (r.exitCode != 0) {
+            // Let the reader's open return if the tool never opened the pipe.
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        reader.join();
+        if (arguments[0] == "-o")
+            EXPECT_EQ(readWavBytes(received).dataSize, 4u * tools::testing::shortSongFrames);
+        else
+            EXPECT_EQ(received, readBytes(song));
+        EXPECT_TRUE(fs::is_fifo(pipe));
+    }
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"pipe.wav", "tune.xm"}));
+}
+
+TEST_F(RenderTool, OnATerminalShowsProgressAndKeepsAudioOffIt)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const auto onTerminal = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {QZ5M_RENDER_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        tools::testing::ToolProcess tool;
+        EXPECT_TRUE(tool.start(command, work_.string(), tools::testing::Input::terminal));
+        return tool.finish(30000);
+    };
+    const ToolRun shown = onTerminal({"-o", "bar.wav", song});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("bar.wav [##############################] 100%  0:00 of 0:00"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("bar.wav: 0:00.960 rendered in "), std::string::npos) << shown.out;
+
+    const ToolRun quiet = onTerminal({"-q", "-o", "quiet.wav", song});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+
+    const ToolRun refused = onTerminal({"-o", "-", song});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.out.find("qz5m-render: will not write audio to a terminal; redirect it or give -o FILE"),
+              std::string::npos)
+        << refused.out;
+}
+
+TEST_F(RenderTool, InfoTellsTheSongsFacts)
+{
+    std::vector<test::CellAt> cells = {{0, 0, {49, 1, 0, 0, 0}}};
+    const test::XmBuilder builder = test::XmBuilder()
+                                        .name("info tune")
+                                        .channels(3)
+                                        .speed(4)
+                                        .bpm(140)
+                                        .linearFrequencies(false)
+                                        .order({0, 1, 0})
+                                        .pattern(16, cells)
+                                        .pattern(8, {})
+                                        .pattern(4, {})  // stored, never played
+                                        .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(50, 300)))
+                                        .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(20, 100)));
+    const std::string song = writeSong("info.xm", builder);
+    const ToolRun r = run({"--info", "info.xm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 40 rows of 4 ticks of floor(110250 / 140) = 787 frames.
+    EXPECT_EQ(r.out,
+              "name:            info tune\n"
+              "song:            info.xm\n"
+              "channels:        3\n"
+              "patterns:        3 stored, 2 used\n"
+              "instruments:     2\n"
+              "samples:         2 (2 with sound, 400 frames)\n"
+              "frequency table: Amiga\n"
+              "speed:           4 ticks per row\n"
+              "bpm:             140\n"
+              "order list:      3 entries: 0 1 0; restart at 0\n"
+              "one pass:        0:02.855 (125920 frames, 40 rows; then order 0 row 0 again)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(tools::testing::listDirectory(work_), std::vector<std::string>{"info.xm"}) << "--info renders nothing";
+
+    // With an output named, the report comes and the song is rendered too.
+    const ToolRun both = run({"--info", "-o", "both.wav", "info.xm"});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(both.out, r.out);
+    EXPECT_EQ(readWavFile((work_ / "both.wav").string()).dataSize, 4u * 125920);
+}
+
+TEST_F(RenderTool, NoPartialFileIsLeftWhenWritingFails)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    fs::create_directory(work_ / "taken.wav");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"-o", "taken.wav", song}, "qz5m-render: cannot write 'taken.wav': Is a directory\n"},
+        {{"-o", "nowhere/x.wav", song}, "qz5m-render: cannot write 'nowhere/x.wav': No such file or directory\n"},
+        {{"--dump-xm", "taken.wav", song}, "qz5m-render: cannot write 'taken.wav': Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"taken.wav", "tune.xm"}));
+    EXPECT_TRUE(fs::is_empty(work_ / "taken.wav"));
+}
+
+TEST_F(RenderTool, AnInterruptedRenderingLeavesNoFile)
+{
+    const std::string song = writeSong("realistic.xm", test::realisticSongBuilder());
+    tools::testing::ToolProcess tool;
+    ASSERT_TRUE(tool.start({QZ5M_RENDER_PATH, "-t", "21600", "-j", "1", "-o", "long.wav", song}, work_.string(),
+                           tools::testing::Input::nothing));
+    // Wait until the temporary file has some sound in it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < deadline && tool.running()) {
+        for (const std::string& name : tools::testing::listDirectory(work_)) {
+            std::error_code ignored;
+            if (name.rfind("long.wav.part-", 0) == 0 && fs::file_size(work_ / name, ignored) > 1000000)
+                writing = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(writing);
+    tool.interrupt();
+    const ToolRun r = tool.finish(10000);
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(tools::testing::listDirectory(work_), std::vector<std::string>{"realistic.xm"});
+}
+
+TEST_F(RenderTool, DumpXmWritesASongFileAsItIs)
+{
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const ToolRun r = run({"--dump-xm", "copy.xm", song});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readBytes(work_ / "copy.xm"), readBytes(song));
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"copy.xm", "tune.xm"}));
 }
 
 TEST_F(RenderTool, UnusableDirectoryExitsWithOneAndSaysWhy)
 {
-    std::ofstream(work_ / "plain-file") << "x";
+    tools::testing::writeBytes(work_ / "plain-file", {'x'});
     const struct {
         std::string directory;
         std::string message;
@@ -95,7 +434,7 @@ TEST_F(RenderTool, UnusableDirectoryExitsWithOneAndSaysWhy)
                                                        (work_ / "plain-file" / "below").string() + "': Not a directory\n"},
     };
     for (const auto& c : cases) {
-        const ToolRun r = run("--dump-samples '" + c.directory + "'");
+        const ToolRun r = run({"--dump-samples", c.directory});
         EXPECT_EQ(r.exitCode, 1) << c.directory;
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
@@ -105,7 +444,7 @@ TEST_F(RenderTool, UnusableDirectoryExitsWithOneAndSaysWhy)
 TEST_F(RenderTool, DumpSamplesWritesFifteenMonoFilesOfTheStartUpValues)
 {
     const fs::path directory = work_ / "made" / "for-the-dump";  // created as needed
-    const ToolRun r = run("--dump-samples '" + directory.string() + "'");
+    const ToolRun r = run({"--dump-samples", directory.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<std::string> report = lines(r.out);
@@ -119,7 +458,7 @@ TEST_F(RenderTool, DumpSamplesWritesFifteenMonoFilesOfTheStartUpValues)
         const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k]);
         const std::vector<int16_t> expected(pcm.begin(), pcm.end());
         const fs::path file = directory / instrumentFileName(instrument);
-        const testing::WavFile wav = testing::readWavFile(file.string());
+        const WavFile wav = readWavFile(file.string());
         EXPECT_EQ(wav.riff, "RIFF") << file;
         EXPECT_EQ(wav.formatTag, 1) << file;
         EXPECT_EQ(wav.channels, 1) << file;

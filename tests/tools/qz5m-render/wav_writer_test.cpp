@@ -2,10 +2,11 @@
 // close, little-endian data, and clear errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "signal_stats.h"
-#include "render_test_support.h"
+#include "tool_files.h"
 #include "wav_writer.h"
 
 namespace qz5m::render {
@@ -21,12 +22,12 @@ TEST(WavWriter, HeaderDescribesTheFormatAndTheData)
         {{2, 44100}, {100, -100, 200, -200}},  // left first
         {{1, 22050}, {}},
     };
-    const testing::ScratchDirectory scratch;
+    const tools::testing::ScratchDirectory scratch;
     for (const auto& c : cases) {
         const std::string path = scratch.file("header.wav");
         std::string error;
         ASSERT_TRUE(writeWavFile(path, c.format, c.samples, error)) << error;
-        const testing::WavFile wav = testing::readWavFile(path);
+        const tools::testing::WavFile wav = tools::testing::readWavFile(path);
         const uint32_t dataBytes = uint32_t(2 * c.samples.size());
         EXPECT_EQ(wav.riff, "RIFF");
         EXPECT_EQ(wav.riffSize, 36 + dataBytes);
@@ -48,7 +49,7 @@ TEST(WavWriter, HeaderDescribesTheFormatAndTheData)
 
 TEST(WavWriter, StreamsInPiecesAndPatchesTheSizesOnClose)
 {
-    const testing::ScratchDirectory scratch;
+    const tools::testing::ScratchDirectory scratch;
     const std::string path = scratch.file("stream.wav");
     WavWriter writer;
     ASSERT_TRUE(writer.open(path, {2, 44100}));
@@ -59,10 +60,37 @@ TEST(WavWriter, StreamsInPiecesAndPatchesTheSizesOnClose)
     ASSERT_TRUE(writer.write(block));
     ASSERT_TRUE(writer.write(block));
     ASSERT_TRUE(writer.close());
-    const testing::WavFile wav = testing::readWavFile(path);
+    const tools::testing::WavFile wav = tools::testing::readWavFile(path);
     EXPECT_EQ(wav.dataSize, 2u * 2 * 2 * 5000);
     EXPECT_EQ(wav.samples.size(), 2u * block.size());
     EXPECT_EQ(wav.samples[block.size() + 7], 7);
+}
+
+TEST(WavWriter, StreamsWithTheSizesAnnouncedWhereItCannotSeek)
+{
+    const tools::testing::ScratchDirectory scratch;
+    const std::string path = scratch.file("piped.wav");
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    WavWriter writer;
+    ASSERT_TRUE(writer.openStream(stream, "standard output", {2, 44100}, 8));
+    const std::vector<int16_t> frames = {1, -1, 2, -2};
+    ASSERT_TRUE(writer.write(frames));
+    EXPECT_FALSE(writer.write(frames)) << "more than announced";
+    EXPECT_NE(writer.error().find("'standard output'"), std::string::npos) << writer.error();
+    std::fclose(stream);  // the writer leaves the stream open
+    const tools::testing::WavFile wav = tools::testing::readWavFile(path);
+    EXPECT_EQ(wav.riffSize, 36u + 8);
+    EXPECT_EQ(wav.dataSize, 8u);
+    EXPECT_EQ(wav.samples, frames);
+
+    std::FILE* shortStream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(shortStream, nullptr);
+    WavWriter early;
+    ASSERT_TRUE(early.openStream(shortStream, "standard output", {2, 44100}, 8));
+    ASSERT_TRUE(early.write(std::vector<int16_t>{1, 2}));
+    EXPECT_FALSE(early.close()) << "fewer than announced";
+    std::fclose(shortStream);
 }
 
 TEST(WavWriter, ReportsWhatWentWrong)
@@ -71,7 +99,7 @@ TEST(WavWriter, ReportsWhatWentWrong)
     EXPECT_FALSE(writeWavFile("/nonexistent-dir/x.wav", {1, 44100}, {}, error));
     EXPECT_EQ(error, "cannot write '/nonexistent-dir/x.wav': No such file or directory");
 
-    const testing::ScratchDirectory scratch;
+    const tools::testing::ScratchDirectory scratch;
     WavWriter writer;
     ASSERT_TRUE(writer.open(scratch.file("frames.wav"), {2, 44100}));
     const std::vector<int16_t> oddCount = {1, 2, 3};

@@ -1,9 +1,11 @@
-// Test helpers for qz5m-render: a scratch directory that cleans up after
-// itself, and a reader that takes WAV files apart field by field.
+// Test helpers for the tools: a scratch directory that cleans up after
+// itself, files written and read whole, and a reader that takes WAV files
+// apart field by field.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,13 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace qz5m::render::testing {
+namespace qz5m::tools::testing {
 
 class ScratchDirectory {
 public:
     ScratchDirectory()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qz5m_render_XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qz5m_tool_XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }
@@ -39,6 +41,36 @@ private:
     std::filesystem::path path_;
 };
 
+inline std::vector<uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+inline std::string readText(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> listDirectory(const std::filesystem::path& directory)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct WavFile {
     std::string riff, wave, fmt, data;
     uint32_t riffSize = 0, fmtSize = 0, sampleRate = 0, byteRate = 0, dataSize = 0;
@@ -47,10 +79,8 @@ struct WavFile {
     std::size_t fileSize = 0;
 };
 
-inline WavFile readWavFile(const std::string& path)
+inline WavFile readWavBytes(const std::vector<uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     WavFile wav;
     wav.fileSize = bytes.size();
     if (bytes.size() < 44) {
@@ -78,4 +108,6 @@ inline WavFile readWavFile(const std::string& path)
     return wav;
 }
 
-}  // namespace qz5m::render::testing
+inline WavFile readWavFile(const std::string& path) { return readWavBytes(readBytes(path)); }
+
+}  // namespace qz5m::tools::testing

@@ -1,0 +1,65 @@
+#include "song_source.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "module/file_stream.h"
+#include "module/resource_stream.h"
+#include "module/xm_loader.h"
+#include "platform/resource.h"
+#include "synth/bake.h"
+
+namespace qz5m::tools {
+
+LoadedSong::~LoadedSong()
+{
+    if (module_)
+        song::freeModule(module_);
+}
+
+bool LoadedSong::load(const std::optional<std::string>& path, std::string& error)
+{
+    if (!path) {
+        builtIn_ = true;
+        // The random sequence a fresh process starts with (as if seeded
+        // with 1), which the program's bake is the first to draw from.
+        std::srand(1);
+        synth::bakeSongSamples();
+        const platform::ResourceBytes bytes = platform::findResource(song::musicResourceType, song::musicResourceId);
+        if (!bytes.base || bytes.size <= 0) {
+            error = "no built-in song in this build; give an XM file";
+            return false;
+        }
+        image_ = std::span<const uint8_t>(bytes.base, static_cast<std::size_t>(bytes.size));
+        header_ = readSongHeader(image_);
+        module_ = song::loadMusic();
+        if (!module_) {
+            error = "the built-in song does not load";
+            return false;
+        }
+        return true;
+    }
+    path_ = *path;
+    if (!readSongHeaderFile(path_, header_, error))
+        return false;
+    if (!header_.isXm) {
+        error = "'" + path_ + "' is not an XM file";
+        return false;
+    }
+    module_ = song::loadModuleFile(path_.c_str());
+    if (!module_) {
+        error = "'" + path_ + "' is damaged or truncated: it does not load as an XM song";
+        return false;
+    }
+    return true;
+}
+
+std::string LoadedSong::stem() const
+{
+    if (builtIn_)
+        return builtInSongName;
+    const std::string stem = std::filesystem::path(path_).stem().string();
+    return stem.empty() ? std::string("song") : stem;
+}
+
+}  // namespace qz5m::tools

@@ -1,0 +1,52 @@
+// The song a tool plays: the built-in one, baked exactly as the program
+// bakes it at start-up, or any XM file read through the file stream.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "module/song.h"
+#include "song_header.h"
+
+namespace qz5m::tools {
+
+class LoadedSong {
+public:
+    LoadedSong() = default;
+    LoadedSong(const LoadedSong&) = delete;
+    LoadedSong& operator=(const LoadedSong&) = delete;
+    // Releases the module (stopping any playback of it first).
+    ~LoadedSong();
+
+    // Without a path: the built-in song. False with a one-line message when
+    // there is none, the file cannot be read, is not XM, or does not load.
+    // Call at most once per process for the built-in song: baking writes
+    // into the program's own copy of the image.
+    bool load(const std::optional<std::string>& path, std::string& error);
+
+    song::Module* module() const { return module_; }
+    bool builtIn() const { return builtIn_; }
+    // The file as given, or empty for the built-in song.
+    const std::string& path() const { return path_; }
+    const SongHeader& header() const { return header_; }
+    // The built-in song's image after baking (a complete XM file); empty for
+    // a song read from a file.
+    std::span<const uint8_t> bakedImage() const { return image_; }
+    // The name output files take by default: the file's name without its
+    // extension, or the built-in song's name.
+    std::string stem() const;
+
+private:
+    song::Module* module_ = nullptr;
+    bool builtIn_ = false;
+    std::string path_;
+    SongHeader header_;
+    std::span<const uint8_t> image_;
+};
+
+// The built-in song's name, used when a build carries no song to ask.
+inline constexpr const char* builtInSongName = "zerith";
+
+}  // namespace qz5m::tools

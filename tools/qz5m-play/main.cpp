@@ -1,0 +1,19 @@
+// qz5m-play: a song through the system's audio device, as the engine plays it.
+#include <cstdio>
+#include <span>
+
+#include "play_options.h"
+#include "play_run.h"
+#include "tool_text.h"
+
+int main(int argc, char** argv)
+{
+    using namespace qz5m::play;
+    const ParsedPlayOptions parsed =
+        parsePlayOptions(std::span<const char* const>(argv + 1, argc > 1 ? std::size_t(argc - 1) : 0));
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, parsed.error.c_str(), toolName);
+        return qz5m::tools::exitUsage;
+    }
+    return runPlay(parsed.options, stdout, stderr);
+}
