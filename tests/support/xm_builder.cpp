@@ -113,9 +113,9 @@ SampleSpec& SampleSpec::loop(uint8_t bits, uint32_t start, uint32_t length)
 
 InstrumentSpec InstrumentSpec::withSample(SampleSpec sample)
 {
-    InstrumentSpec spec;
-    spec.samples.push_back(std::move(sample));
-    return spec;
+    InstrumentSpec described;
+    described.samples.push_back(std::move(sample));
+    return described;
 }
 
 XmBuilder& XmBuilder::name(std::string songName)
@@ -182,9 +182,9 @@ XmBuilder& XmBuilder::rawPattern(int rows, std::vector<uint8_t> packed)
     return *this;
 }
 
-XmBuilder& XmBuilder::instrument(InstrumentSpec spec)
+XmBuilder& XmBuilder::instrument(InstrumentSpec described)
 {
-    instruments_.push_back(std::move(spec));
+    instruments_.push_back(std::move(described));
     return *this;
 }
 
@@ -336,33 +336,33 @@ song::Sample* buildSample(const SampleSpec& s)
     return sample;
 }
 
-void buildInstrument(song::Instrument& ins, const InstrumentSpec& spec)
+void buildInstrument(song::Instrument& ins, const InstrumentSpec& described)
 {
-    ins.sampleCount = static_cast<int32_t>(spec.samples.size());
+    ins.sampleCount = static_cast<int32_t>(described.samples.size());
     for (int slot = 0; slot < song::instrumentSampleSlots; ++slot)
-        ins.samples[slot] = slot < ins.sampleCount ? buildSample(spec.samples[slot]) : &song::emptySample;
-    if (spec.samples.empty())
+        ins.samples[slot] = slot < ins.sampleCount ? buildSample(described.samples[slot]) : &song::emptySample;
+    if (described.samples.empty())
         return;
-    std::copy(spec.keymap.begin(), spec.keymap.end(), ins.keymap);
-    for (size_t k = 0; k < spec.volumeEnvelope.size() && k < song::envelopeFilePoints; ++k)
-        ins.volumeEnvelope.points[k] = spec.volumeEnvelope[k];
-    for (size_t k = 0; k < spec.panningEnvelope.size() && k < song::envelopeFilePoints; ++k)
-        ins.panningEnvelope.points[k] = spec.panningEnvelope[k];
-    ins.volumePointCount = spec.volumePointCount.value_or(static_cast<uint8_t>(spec.volumeEnvelope.size()));
-    ins.panningPointCount = spec.panningPointCount.value_or(static_cast<uint8_t>(spec.panningEnvelope.size()));
-    ins.volumeSustainPoint = spec.volumeSustain;
-    ins.volumeLoopStart = spec.volumeLoopStart;
-    ins.volumeLoopEnd = spec.volumeLoopEnd;
-    ins.panningSustainPoint = spec.panningSustain;
-    ins.panningLoopStart = spec.panningLoopStart;
-    ins.panningLoopEnd = spec.panningLoopEnd;
-    ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : spec.volumeFlags;
-    ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : spec.panningFlags;
-    ins.vibratoType = spec.vibratoType;
-    ins.vibratoSweep = spec.vibratoSweep;
-    ins.vibratoDepth = spec.vibratoDepth;
-    ins.vibratoRate = spec.vibratoRate;
-    ins.fadeout = static_cast<uint16_t>(spec.fadeout << 1);
+    std::copy(described.keymap.begin(), described.keymap.end(), ins.keymap);
+    for (size_t k = 0; k < described.volumeEnvelope.size() && k < song::envelopeFilePoints; ++k)
+        ins.volumeEnvelope.points[k] = described.volumeEnvelope[k];
+    for (size_t k = 0; k < described.panningEnvelope.size() && k < song::envelopeFilePoints; ++k)
+        ins.panningEnvelope.points[k] = described.panningEnvelope[k];
+    ins.volumePointCount = described.volumePointCount.value_or(static_cast<uint8_t>(described.volumeEnvelope.size()));
+    ins.panningPointCount = described.panningPointCount.value_or(static_cast<uint8_t>(described.panningEnvelope.size()));
+    ins.volumeSustainPoint = described.volumeSustain;
+    ins.volumeLoopStart = described.volumeLoopStart;
+    ins.volumeLoopEnd = described.volumeLoopEnd;
+    ins.panningSustainPoint = described.panningSustain;
+    ins.panningLoopStart = described.panningLoopStart;
+    ins.panningLoopEnd = described.panningLoopEnd;
+    ins.volumeEnvelopeFlags = ins.volumePointCount < 2 ? 0 : described.volumeFlags;
+    ins.panningEnvelopeFlags = ins.panningPointCount < 2 ? 0 : described.panningFlags;
+    ins.vibratoType = described.vibratoType;
+    ins.vibratoSweep = described.vibratoSweep;
+    ins.vibratoDepth = described.vibratoDepth;
+    ins.vibratoRate = described.vibratoRate;
+    ins.fadeout = static_cast<uint16_t>(described.fadeout << 1);
 }
 
 }  // namespace
@@ -390,16 +390,16 @@ OwnedModule XmBuilder::module() const
     m->patterns = new song::Pattern[m->patternSlotCount]();
     for (int p = 0; p < m->patternSlotCount; ++p) {
         song::Pattern& pattern = m->patterns[p];
-        const PatternSpec* spec = p < static_cast<int>(patterns_.size()) ? &patterns_[p] : nullptr;
-        if (spec && spec->packed)
+        const PatternSpec* described = p < static_cast<int>(patterns_.size()) ? &patterns_[p] : nullptr;
+        if (described && described->packed)
             throw std::logic_error("module() cannot unpack raw patterns; load xm() instead");
         // Patterns the file lacks are 64 empty rows.
-        pattern.rowCount = spec ? spec->rows : xm::missingPatternRows;
+        pattern.rowCount = described ? described->rows : xm::missingPatternRows;
         pattern.cells = new song::NoteCell[static_cast<size_t>(pattern.rowCount) * channels_]();
-        if (!spec)
+        if (!described)
             continue;
-        std::copy(spec->cells.begin(), spec->cells.end(), pattern.cells);
-        for (size_t c = 0; c < spec->cells.size(); ++c) {
+        std::copy(described->cells.begin(), described->cells.end(), pattern.cells);
+        for (size_t c = 0; c < described->cells.size(); ++c) {
             if (pattern.cells[c].note == xm::fileKeyOffNote)
                 pattern.cells[c].note = song::keyOffNote;
             if (pattern.cells[c].instrument > xm::highestInstrumentNumber)

@@ -108,7 +108,7 @@ public:
     // Pattern p is the p-th call of pattern() or rawPattern().
     XmBuilder& pattern(int rows, const std::vector<CellAt>& cells);
     XmBuilder& rawPattern(int rows, std::vector<uint8_t> packed);
-    XmBuilder& instrument(InstrumentSpec spec);
+    XmBuilder& instrument(InstrumentSpec described);
 
     std::vector<uint8_t> xm() const;
     // As loaded; tickCallback stays null (tests drive ticks themselves).

@@ -38,23 +38,23 @@ constexpr OptionSpec optionSpecs[] = {
 
 // The option an argument names, and the value attached to it, if any.
 struct Match {
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::optional<std::string_view> attached;
 };
 
 Match matchOption(std::string_view argument)
 {
-    for (const OptionSpec& spec : optionSpecs) {
-        if (argument == spec.longName)
-            return {&spec, std::nullopt};
-        if (spec.takes == Takes::value && argument.size() > spec.longName.size() &&
-            argument.starts_with(spec.longName) && argument[spec.longName.size()] == '=')
-            return {&spec, argument.substr(spec.longName.size() + 1)};
-        if (spec.shortName && argument.size() >= 2 && argument[0] == '-' && argument[1] == spec.shortName) {
+    for (const OptionSpec& option : optionSpecs) {
+        if (argument == option.longName)
+            return {&option, std::nullopt};
+        if (option.takes == Takes::value && argument.size() > option.longName.size() &&
+            argument.starts_with(option.longName) && argument[option.longName.size()] == '=')
+            return {&option, argument.substr(option.longName.size() + 1)};
+        if (option.shortName && argument.size() >= 2 && argument[0] == '-' && argument[1] == option.shortName) {
             if (argument.size() == 2)
-                return {&spec, std::nullopt};
-            if (spec.takes == Takes::value)
-                return {&spec, argument.substr(2)};
+                return {&option, std::nullopt};
+            if (option.takes == Takes::value)
+                return {&option, argument.substr(2)};
         }
     }
     return {};
@@ -83,11 +83,11 @@ std::optional<int> parseCount(std::string_view text)
 }
 
 // Stores one option's value; an error message when the value is wrong.
-std::string apply(RenderOptions& options, const OptionSpec& spec, std::string_view value)
+std::string apply(RenderOptions& options, const OptionSpec& option, std::string_view value)
 {
-    const std::string name(spec.longName);
-    if (spec.takes == Takes::value && value.empty())
-        return "option '" + name + "' needs " + std::string(spec.valueName);
+    const std::string name(option.longName);
+    if (option.takes == Takes::value && value.empty())
+        return "option '" + name + "' needs " + std::string(option.valueName);
     if (name == "--help")
         options.help = true;
     else if (name == "--version")
@@ -151,20 +151,20 @@ ParsedOptions parseOptions(std::span<const char* const> arguments)
             continue;
         }
         const Match match = matchOption(a);
-        if (!match.spec)
+        if (!match.option)
             return failure("unknown option '" + std::string(a) + "'");
         std::string_view value;
-        if (match.spec->takes == Takes::value) {
+        if (match.option->takes == Takes::value) {
             if (match.attached) {
                 value = *match.attached;
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return failure("option '" + std::string(match.spec->longName) + "' needs " +
-                               std::string(match.spec->valueName));
+                return failure("option '" + std::string(match.option->longName) + "' needs " +
+                               std::string(match.option->valueName));
             }
         }
-        const std::string error = apply(options, *match.spec, value);
+        const std::string error = apply(options, *match.option, value);
         if (!error.empty())
             return failure(error);
     }
