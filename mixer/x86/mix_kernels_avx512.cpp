@@ -50,11 +50,17 @@ inline __m512d interpolateEight(const int16_t* data, uint64_t q, uint64_t delta,
     high = _mm_insert_epi32(high, pairAt(data, q + 6 * delta), 2);
     high = _mm_insert_epi32(high, pairAt(data, q + 7 * delta), 3);
     const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256i weight = _mm256_srli_epi32(_mm512_cvtepi64_epi32(positions), 1);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(both, 16), 16);
     const __m256i s1 = _mm256_srai_epi32(both, 16);
-    const __m512d w = _mm512_mul_pd(_mm512_cvtepi32_pd(weight), _mm512_set1_pd(weightScale));
-    return _mm512_add_pd(_mm512_cvtepi32_pd(s0), _mm512_mul_pd(w, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0))));
+    // The weight (fraction >> 1) * 2^-31 is the fraction without bit 0,
+    // times 2^-32: as the mantissa of a number in [1, 2), less 1, exactly.
+    const __m512i fraction = _mm512_and_si512(positions, _mm512_set1_epi64(0xfffffffe));
+    const __m512d w = _mm512_sub_pd(
+        _mm512_castsi512_pd(_mm512_or_si512(_mm512_slli_epi64(fraction, 20), _mm512_set1_epi64(0x3ff0000000000000))),
+        _mm512_set1_pd(1.0));
+    // w * (s1 - s0) is exact in double, so the fused sum rounds once, as the
+    // separate product and sum do.
+    return _mm512_fmadd_pd(w, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0)), _mm512_cvtepi32_pd(s0));
 }
 
 // out (eight stereo frames) += x * gains, each sum rounded to float; gains
