@@ -12,8 +12,9 @@ namespace qz5m::mix {
 namespace {
 
 constexpr float inverse255 = 1.0f / 255.0f;
-// Stands in for a zero step in the boundary count only (about 256 Hz at
-// 44.1 kHz), so the count never divides by zero; the voice does not move.
+// Stands in for a step too small to count in 2^-24 frame units (0 among
+// them) in the boundary count only (about 256 Hz at 44.1 kHz), so the count
+// never divides by zero; the voice does not move.
 constexpr uint64_t substituteStep = 24932236;
 // Distances and steps are compared in 2^-24 frame units, and only distances
 // below 2^24 frames limit a pass.
@@ -300,6 +301,8 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
         if (!boundary.reached)
             break;
 
+        // A loop of length 0 would wrap or mirror forever: the sample then
+        // plays as one without a loop.
         if ((sample.loopType & song::loopForward) && loopLength != 0) {
             position = wrapForward(position, loopStart, loopLength);
         } else if ((sample.loopType & song::loopPingPong) && loopLength != 0) {
