@@ -27,8 +27,13 @@ int32_t stepBetween(const song::EnvelopePoint& from, const song::EnvelopePoint& 
     const int32_t ticks = static_cast<int32_t>(to.x) - from.x;
     if (ticks == 0)
         return 0;
-    const int64_t rise = (static_cast<int64_t>(to.y) - from.y) * 65536;
-    return static_cast<int32_t>(rise / ticks);
+    // Both heights are scaled to 16.16 in 32 bits: above 32,767 (a damaged
+    // song; heights are 0..64) they wrap, and the step comes out of the
+    // wrapped rise. Only INT32_MIN / -1 would not fit; it wraps as well.
+    const int32_t rise = static_cast<int32_t>(static_cast<uint32_t>(toFixed(to.y)) - static_cast<uint32_t>(toFixed(from.y)));
+    if (ticks == -1)
+        return static_cast<int32_t>(0u - static_cast<uint32_t>(rise));
+    return rise / ticks;
 }
 
 }  // namespace

@@ -108,6 +108,30 @@ TEST(Envelope, PanningEnvelopeMovesTheVoicePanning)
 
 // Point counts, loop and sustain indices beyond the points in use come from
 // broken songs; they must neither read outside the points nor stall.
+// The 16.16 step comes from heights scaled in 32 bits: heights above 32,767
+// (only a damaged song has them) wrap before the division.
+TEST(Envelope, StepIsTheThirtyTwoBitRiseOverTheTicks)
+{
+    const struct {
+        uint16_t x0, y0, x1, y1;
+        int32_t step;
+    } cases[] = {
+        {0, 64, 10, 0, -419430},
+        {0, 0, 2, 40000, -836763648},  // 40000 * 65536 wraps to -1673527296
+        {0, 65535, 1, 0, 65536},       // 0 less 65535 * 65536, which wraps to -65536
+        {0, 0, 3, 32768, -715827882},  // INT32_MIN / 3, truncated
+        {1, 0, 0, 32768, INT32_MIN},   // INT32_MIN over -1 ticks wraps too
+    };
+    for (const auto& c : cases) {
+        SongPlayer player(XmBuilder()
+                              .speed(6)
+                              .pattern(4, {{0, 0, cell(middleNote, 1)}})
+                              .instrument(withVolumeEnvelope({{c.x0, c.y0}, {c.x1, c.y1}}, on)));
+        player.play(3);
+        EXPECT_EQ(player.channel().volumeEnvelopeStep, c.step) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    }
+}
+
 TEST(Envelope, IndicesBeyondThePointsInUseStayInside)
 {
     const struct {
