@@ -128,4 +128,29 @@ protected:
     OwnedModule song_;
 };
 
+// Playback on the system's own device (whatever this build's backend plays
+// on), one channel, each tick stamping its block.
+class SystemDevicePlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installStandInStreams();
+        ticks.count.store(0);
+        mix::setOutputDevice(nullptr);
+        mix::setAudioThreadEnabled(true);
+        song_ = XmBuilder().channels(1).module();
+        song_->tickCallback = &stampBlock;
+    }
+
+    void TearDown() override
+    {
+        mix::stopPlayback(song_.get());
+        mix::setAudioThreadEnabled(true);
+        song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+        mix::resetVoices();
+    }
+
+    OwnedModule song_;
+};
+
 }  // namespace qz5m::test

@@ -26,24 +26,11 @@ long fileBytes(const std::string& path)
     return file ? static_cast<long>(file.tellg()) : 0;
 }
 
-class SystemDevice : public ::testing::Test {
+class SystemDevice : public test::SystemDevicePlaybackTest {
 protected:
-    void SetUp() override
-    {
-        test::installStandInStreams();
-        ticks.count.store(0);
-        setOutputDevice(nullptr);
-        setAudioThreadEnabled(true);
-        song_ = test::XmBuilder().channels(1).module();
-        song_->tickCallback = &test::stampBlock;
-    }
-
     void TearDown() override
     {
-        stopPlayback(song_.get());
-        setAudioThreadEnabled(true);
-        song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        resetVoices();
+        SystemDevicePlaybackTest::TearDown();
         unsetenv(driverVariable);
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIODELAY");
@@ -51,7 +38,6 @@ protected:
             std::remove(diskFile_.c_str());
     }
 
-    test::OwnedModule song_;
     std::string diskFile_;
 };
 

@@ -28,27 +28,7 @@ bool systemDeviceOpens()
     return true;
 }
 
-class SystemDevicePlayback : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::installStandInStreams();
-        ticks.count.store(0);
-        setOutputDevice(nullptr);
-        setAudioThreadEnabled(true);
-        song_ = test::XmBuilder().channels(1).module();
-        song_->tickCallback = &test::stampBlock;
-    }
-
-    void TearDown() override
-    {
-        stopPlayback(song_.get());
-        song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        resetVoices();
-    }
-
-    test::OwnedModule song_;
-};
+using SystemDevicePlayback = test::SystemDevicePlaybackTest;
 
 TEST_F(SystemDevicePlayback, TheThreadRefillsTheRingAsTheDevicePlaysAndStopEndsIt)
 {
