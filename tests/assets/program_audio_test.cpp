@@ -88,12 +88,7 @@ TEST(ProgramWithAudio, PlaysTheSongFromItsFirstTickWhileTheTextShows) {
     ChildProcess program;
     Clock::time_point started = Clock::now();
     ASSERT_TRUE(program.start({QZ5M_PROGRAM},
-                              {{"DISPLAY", display.name()},
-                               {"WAYLAND_DISPLAY", "", true},
-                               {"SDL_VIDEODRIVER", "", true},
-                               {"SDL_AUDIODRIVER", "disk"},
-                               {"SDL_DISKAUDIOFILE", audioFile}},
-                              error))
+                              onlyDisplayAndDiskAudio(display.name(), audioFile), error))
         << error;
 
     // The device gets its first block once the song is baked, loaded and its

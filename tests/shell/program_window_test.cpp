@@ -32,13 +32,6 @@ constexpr int textRight = 220;
 constexpr int textBottom = 33;
 constexpr int minimumLitPerLine = 150;
 
-// The program sees this X display (none when empty) and no other way to
-// show a window.
-std::vector<EnvironmentChange> onlyDisplay(const std::string& name)
-{
-    return {{"DISPLAY", name, name.empty()}, {"WAYLAND_DISPLAY", "", true}, {"SDL_VIDEODRIVER", "", true}};
-}
-
 bool lit(uint32_t pixel) { return pixel != 0; }
 
 int litPixels(const VirtualDisplay::Image& image, int left, int top, int right, int bottom)

@@ -163,4 +163,17 @@ bool VirtualDisplay::typeKeys(const std::vector<std::string>& keys)
     return runToEnd(arguments, {{"DISPLAY", name_}}, keyTimeoutMilliseconds);
 }
 
+std::vector<EnvironmentChange> onlyDisplay(const std::string& name)
+{
+    return {{"DISPLAY", name, name.empty()}, {"WAYLAND_DISPLAY", "", true}, {"SDL_VIDEODRIVER", "", true}};
+}
+
+std::vector<EnvironmentChange> onlyDisplayAndDiskAudio(const std::string& name, const std::string& audioFile)
+{
+    std::vector<EnvironmentChange> environment = onlyDisplay(name);
+    environment.push_back({"SDL_AUDIODRIVER", "disk"});
+    environment.push_back({"SDL_DISKAUDIOFILE", audioFile});
+    return environment;
+}
+
 }  // namespace qz5m::testing

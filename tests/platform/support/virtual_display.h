@@ -47,4 +47,12 @@ private:
     void* display_ = nullptr;
 };
 
+// The environment of a program that must see only this X display (none when
+// name is empty): no Wayland, and no video driver chosen by the caller.
+std::vector<EnvironmentChange> onlyDisplay(const std::string& name);
+
+// The same, with the program's sound written in real time to a raw file
+// (SDL's disk driver) instead of a device.
+std::vector<EnvironmentChange> onlyDisplayAndDiskAudio(const std::string& name, const std::string& audioFile);
+
 }  // namespace qz5m::testing

@@ -50,12 +50,7 @@ TEST(ProgramAudio, TheDeviceGetsWhatQz5mRenderWrites)
     ASSERT_TRUE(display.start(error)) << error;
     qz5m::testing::ChildProcess program;
     ASSERT_TRUE(program.start({QZ5M_PROGRAM},
-                              {{"DISPLAY", display.name()},
-                               {"WAYLAND_DISPLAY", "", true},
-                               {"SDL_VIDEODRIVER", "", true},
-                               {"SDL_AUDIODRIVER", "disk"},
-                               {"SDL_DISKAUDIOFILE", audioFile}},
-                              error))
+                              qz5m::testing::onlyDisplayAndDiskAudio(display.name(), audioFile), error))
         << error;
     // The disk driver writes in real time: silence until playback starts,
     // then the song. Wait for two seconds of it past the first sound.
