@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mixer/block_schedule.h"
+#include "mixer/channel_routing.h"
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
 #include "mixer/virtual_wave_out.h"
@@ -151,8 +152,10 @@ private:
             const int32_t base = b * blockFrames;
             scheduleBlock(module_, blockFrames, [&](int32_t offset, int32_t frames) {
                 Stretch stretch{base + offset, frames, static_cast<int32_t>(chunk.voices.size()), 0};
+                // A muted channel's voices stay out of the sound; they still move on below.
+                const uint32_t muted = mutedChannels();
                 for (const Voice& voice : voices) {
-                    if (voice.sample) {
+                    if (voice.sample && !(muted & (uint32_t{1} << channelOfVoice(voice.index)))) {
                         chunk.voices.push_back(voice);
                         ++stretch.voiceCount;
                     }

@@ -47,6 +47,20 @@ struct Playback {
 Playback playback;
 platform::WaveOutDevice* chosenDevice = nullptr;
 bool audioThreadWanted = true;
+std::atomic<const PlaybackSwitch*> pendingSwitch{nullptr};
+
+// Drops the blocks computed beyond the lead after the playing block (those
+// the device has left behind are due anyway) and hands over to the new song.
+void switchSong(const PlaybackSwitch& request, int32_t playingBlock)
+{
+    const int32_t blocks = playback.geometry.blocks;
+    const int32_t ahead = ((playback.nextBlock - playingBlock - 1) % blocks + blocks) % blocks;
+    const int32_t dropped = ahead >= switchLeadBlocks - 1 ? ahead - (switchLeadBlocks - 1) : 0;
+    playback.nextBlock = (playback.nextBlock - dropped + blocks) % blocks;
+    countPlaybackFrames(-dropped * playback.geometry.blockFrames);
+    if (song::Module* next = request.take(playback.playingModule, request.context))
+        playback.playingModule = next;
+}
 
 void refillUpToPlayingBlock()
 {
@@ -58,6 +72,13 @@ void refillUpToPlayingBlock()
     const auto& g = playback.geometry;
     const uint32_t frame = (bytes >> bytesPerFrameShift) % static_cast<uint32_t>(g.ringFrames);
     const int32_t playingBlock = static_cast<int32_t>(frame / static_cast<uint32_t>(g.blockFrames));
+    if (const PlaybackSwitch* request = pendingSwitch.load()) {
+        playback.busy.store(true);
+        if (!playback.stopRequest.load())
+            switchSong(*request, playingBlock);
+        playback.busy.store(false);
+        pendingSwitch.store(nullptr);
+    }
     while (playback.nextBlock != playingBlock && !playback.stopRequest.load()) {
         playback.busy.store(true);
         refillBlock();
@@ -84,11 +105,8 @@ bool startPlayback(song::Module* module)
     song::installPlaybackHooks(song::PlaybackHooks{&refillBusy, &stopPlayback});
 
     playback.geometry = outputGeometry;
-    setRampLength(playback.geometry.rampLength);
-    resetVoices();
-    seq::preparePlayback(module);
+    prepareSongStart(module);
     playback.playingModule = module;
-    restartPlaybackFrames();
 
     platform::WaveOutDevice& device = chosenDevice ? *chosenDevice : platform::systemWaveOutDevice();
     if (!device.open(outputFormat))
@@ -148,6 +166,7 @@ bool stopPlayback(song::Module* module)
         releaseOutputRing(playback.ring);
     }
     playback.playingModule = nullptr;
+    pendingSwitch.store(nullptr);
     if (playback.device) {
         playback.device->close();
         playback.device = nullptr;
@@ -206,5 +225,22 @@ int32_t refillPlayedBlocks()
     return (playback.nextBlock - before + blocks) % blocks;
 }
 
+void prepareSongStart(song::Module* module)
+{
+    setRampLength(outputGeometry.rampLength);
+    resetVoices();
+    seq::preparePlayback(module);
+    restartPlaybackFrames();
+}
+
+bool requestPlaybackSwitch(const PlaybackSwitch* request)
+{
+    if (!request || !request->take || !playback.playingModule)
+        return false;
+    const PlaybackSwitch* none = nullptr;
+    return pendingSwitch.compare_exchange_strong(none, request);
+}
+
+bool playbackSwitchPending() { return pendingSwitch.load() != nullptr; }
 
 }  // namespace qz5m::mix

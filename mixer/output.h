@@ -61,4 +61,28 @@ int32_t refillPlayedBlocks();
 // frame on which that tick falls.
 int64_t playbackFrame();
 
+// Sets up module, the voices and the frame count as start of playback does,
+// without a device: for renderers that mix the song their own way.
+void prepareSongStart(song::Module* module);
+
+// Changing songs while one plays, for a player that reloads a song as it is
+// edited. take runs on the thread that computes blocks (the audio thread,
+// or refillPlayedBlocks), between two blocks, and returns the module to play
+// from then on, with the voices and channels set up for it (null: go on
+// with the one playing). What was computed ahead is dropped: the ring is
+// computed again from switchLeadBlocks blocks after the one being played,
+// so the change is heard within a few tens of milliseconds, and
+// playbackFrame() goes back to that frame before take is called.
+struct PlaybackSwitch {
+    song::Module* (*take)(song::Module* playing, void* context);
+    void* context;
+};
+
+inline constexpr int32_t switchLeadBlocks = 2;
+
+// False when nothing plays or a switch is still pending. request must stay
+// valid while playbackSwitchPending() is true; a stop drops the request.
+bool requestPlaybackSwitch(const PlaybackSwitch* request);
+bool playbackSwitchPending();
+
 }  // namespace qz5m::mix

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "mixer/channel_routing.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_frames.h"
 #include "mixer/voice.h"
@@ -332,7 +333,18 @@ void setRampLength(int32_t frames)
 
 int32_t rampLength() { return currentRampLength; }
 
-void mix(float* output, int32_t frames) { mixVoices(voices, voiceCount, output, frames); }
+void mix(float* output, int32_t frames)
+{
+    const uint32_t muted = mutedChannels();
+    if (muted == 0) {
+        mixVoices(voices, voiceCount, output, frames);
+        return;
+    }
+    float* outputs[routedChannels];
+    for (int c = 0; c < routedChannels; ++c)
+        outputs[c] = muted & (uint32_t{1} << c) ? nullptr : output;
+    mixVoicesRouted(voices, voiceCount, outputs, frames);
+}
 
 void mixVoices(Voice* table, int32_t count, float* output, int32_t frames)
 {
@@ -342,6 +354,19 @@ void mixVoices(Voice* table, int32_t count, float* output, int32_t frames)
     for (int32_t v = 0; v < count; ++v) {
         if (table[v].sample)
             mixVoice(table[v], output, frames, kernels);
+    }
+}
+
+void mixVoicesRouted(Voice* table, int32_t count, float* const* channelOutputs, int32_t frames)
+{
+    if (!table || !channelOutputs || frames <= 0)
+        return;
+    const MixKernels* kernels = &mixKernels();
+    for (int32_t v = 0; v < count; ++v) {
+        if (!table[v].sample)
+            continue;
+        float* output = channelOutputs[channelOfVoice(table[v].index)];
+        mixVoice(table[v], output, frames, output ? kernels : nullptr);
     }
 }
 

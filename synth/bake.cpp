@@ -29,12 +29,19 @@ void bakeSongSamples()
     if (size > 0) {
         std::memcpy(workCopy.data(), resource.base, size);
     }
-    // Only the resource's own bytes form the image: a program whose sample
-    // would reach past them is not written anywhere.
-    renderProgramsIntoImage(std::span<uint8_t>(workCopy.data(), size), sampleOffsetTable, synthProgramTable);
+    bakeSongImage(std::span<uint8_t>(workCopy.data(), size));
     if (size > 0) {
         std::memcpy(resource.base, workCopy.data(), size);
     }
+}
+
+void bakeSongImage(std::span<uint8_t> image)
+{
+    if (image.size() > static_cast<std::size_t>(songWorkCopySize))
+        image = {};
+    // Only the image's own bytes are written: a program whose sample would
+    // reach past them is not written anywhere.
+    renderProgramsIntoImage(image, sampleOffsetTable, synthProgramTable);
 }
 
 }  // namespace qz5m::synth

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qz5m::synth {
 
@@ -12,5 +13,11 @@ inline constexpr int32_t songWorkCopySize = 2229071;
 // Runs the fifteen programs and writes their samples into the "music"
 // resource's bytes, in place.
 void bakeSongSamples();
+
+// The same bake on an image held elsewhere (a song compiled from its source
+// by a tool): the fifteen programs run in order and write their samples
+// into image in place. An image larger than the work copy is not written
+// to, but the programs still run, as they do for the program's own song.
+void bakeSongImage(std::span<uint8_t> image);
 
 }  // namespace qz5m::synth

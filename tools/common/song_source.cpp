@@ -1,6 +1,5 @@
 #include "song_source.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "module/file_stream.h"
@@ -8,6 +7,7 @@
 #include "module/xm_loader.h"
 #include "platform/resource.h"
 #include "synth/bake.h"
+#include "song_compile.h"
 
 namespace qz5m::tools {
 
@@ -21,9 +21,7 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
 {
     if (!path) {
         builtIn_ = true;
-        // The random sequence a fresh process starts with (as if seeded
-        // with 1), which the program's bake is the first to draw from.
-        std::srand(1);
+        seedAsFreshProcess();
         synth::bakeSongSamples();
         const platform::ResourceBytes bytes = platform::findResource(song::musicResourceType, song::musicResourceId);
         if (!bytes.base || bytes.size <= 0) {
@@ -40,6 +38,21 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         return true;
     }
     path_ = *path;
+    if (isSongSource(path_)) {
+        BakedSource baked;
+        if (!bakeSongSource(path_, baked, error))
+            return false;
+        sourceImage_ = std::move(baked.image);
+        budget_ = std::move(baked.budget);
+        image_ = sourceImage_;
+        header_ = readSongHeader(image_);
+        module_ = loadSongImage(image_);
+        if (!module_) {
+            error = "'" + path_ + "' compiles, but its image does not load as an XM song";
+            return false;
+        }
+        return true;
+    }
     if (!readSongHeaderFile(path_, header_, error))
         return false;
     if (!header_.isXm) {

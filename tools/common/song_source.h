@@ -1,11 +1,13 @@
 // The song a tool plays: the built-in one, baked exactly as the program
-// bakes it at start-up, or any XM file read through the file stream.
+// bakes it at start-up, any XM file read through the file stream, or a song
+// source (NAME.song) compiled and baked the same way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "module/song.h"
 #include "song_header.h"
@@ -31,9 +33,12 @@ public:
     // The file as given, or empty for the built-in song.
     const std::string& path() const { return path_; }
     const SongHeader& header() const { return header_; }
-    // The built-in song's image after baking (a complete XM file); empty for
-    // a song read from a file.
+    // The image after baking (a complete XM file) of the built-in song or a
+    // source; empty for an XM file.
     std::span<const uint8_t> bakedImage() const { return image_; }
+    bool fromSource() const { return !sourceImage_.empty(); }
+    // What songc --report says of a source's image; empty otherwise.
+    const std::string& budget() const { return budget_; }
     // The name output files take by default: the file's name without its
     // extension, or the built-in song's name.
     std::string stem() const;
@@ -44,6 +49,8 @@ private:
     std::string path_;
     SongHeader header_;
     std::span<const uint8_t> image_;
+    std::vector<uint8_t> sourceImage_;
+    std::string budget_;
 };
 
 // The built-in song's name, used when a build carries no song to ask.

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "channel_list.h"
+
 namespace qz5m::play {
 
 inline constexpr const char* toolName = "qz5m-play";
@@ -13,6 +15,8 @@ struct PlayOptions {
     bool help = false;
     bool version = false;
     bool loop = false;                    // keep playing after one pass
+    bool watch = false;                   // reload a song source when it changes
+    tools::ChannelSelection channels;
     std::optional<std::string> songPath;  // none: the built-in song
 };
 

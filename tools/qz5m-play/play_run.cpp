@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "mixer/channel_routing.h"
 #include "mixer/output.h"
+#include "live_reload.h"
 #include "one_pass.h"
 #include "platform/wave_out.h"
 #include "song_source.h"
@@ -42,14 +44,26 @@ private:
 std::string statusLine(const std::optional<RowHeard>& row, int32_t songLength, int64_t heardFrames,
                        int64_t passFrames)
 {
+    // A pass of unknown length (a song reloaded while playing) shows none.
+    const std::string played = tools::formatClock(heardFrames) +
+                               (passFrames >= 0 ? " / " + tools::formatClock(passFrames) : std::string());
     char text[160];
     if (row)
-        std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  %s / %s", row->order, songLength,
-                      row->pattern, row->row, row->rowCount, tools::formatClock(heardFrames).c_str(),
-                      tools::formatClock(passFrames).c_str());
+        std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  %s", row->order, songLength,
+                      row->pattern, row->row, row->rowCount, played.c_str());
     else
-        std::snprintf(text, sizeof text, "starting  %s / %s", tools::formatClock(heardFrames).c_str(),
-                      tools::formatClock(passFrames).c_str());
+        std::snprintf(text, sizeof text, "starting  %s", played.c_str());
+    return text;
+}
+
+std::string statusExtras(uint32_t muted, int channelCount, const std::string& error)
+{
+    std::string text;
+    const std::string list = tools::formatChannelList(muted, channelCount);
+    if (!list.empty())
+        text += "  muted " + list;
+    if (!error.empty())
+        text += "  " + error;
     return text;
 }
 
@@ -70,43 +84,69 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
         return tools::exitFailure;
     }
     song::Module& module = *song.module();
+    if (const std::string missing = tools::checkChannelsExist(options.channels, module.channelCount); !missing.empty()) {
+        std::fprintf(errors, "%s: %s\n", toolName, missing.c_str());
+        return tools::exitUsage;
+    }
     const tools::OnePass pass = tools::measureOnePass(module);
-    const int32_t songLength = module.songLength;
 
     PositionLog log;
     logRowsOf(module, log);
     catchInterrupts();
     platform::WaveOutDevice& device = platform::systemWaveOutDevice();
     mix::setOutputDevice(&device);
+    mix::setMutedChannels(options.channels.muted());
     if (!mix::startPlayback(&module)) {
         mix::stopPlayback(&module);
         std::fprintf(errors, "%s: no audio output device opens\n", toolName);
         return tools::exitFailure;
     }
-    // From here on the song belongs to the audio thread: only the log and
-    // the device's position are read.
+    // From here on the song belongs to the audio thread: only the log, the
+    // device's position and the set of muted channels are touched.
+    std::optional<LiveReload> reload;
+    if (options.watch)
+        reload.emplace(*options.songPath, log);
     const bool showStatus = isatty(fileno(out)) != 0;
     int code = tools::exitSuccess;
     {
         TerminalKeys keys(STDIN_FILENO);
         HeardFrames heard(device);
+        int32_t songLength = module.songLength;
+        int32_t channelCount = module.channelCount;
+        int64_t passFrames = pass.frames;
         for (;;) {
             if (const int signal = interruptSignal()) {
                 code = 128 + signal;
                 break;
             }
             const int64_t frames = heard.update();
-            if (!options.loop && frames >= pass.frames)
+            if (!options.loop && !options.watch && frames >= pass.frames)
                 break;
+            const std::optional<RowHeard> row = log.rowAt(frames);
+            if (reload && reload->poll(row)) {
+                const song::Module& next = reload->handedOver();
+                songLength = next.songLength;
+                channelCount = next.channelCount;
+                passFrames = -1;
+            }
             if (showStatus) {
-                std::fprintf(out, "\r%s\033[K", statusLine(log.rowAt(frames), songLength, frames, pass.frames).c_str());
+                const std::string extras =
+                    statusExtras(mix::mutedChannels(), channelCount, reload ? reload->error() : std::string());
+                std::fprintf(out, "\r%s%s\033[K", statusLine(row, songLength, frames, passFrames).c_str(),
+                             extras.c_str());
                 std::fflush(out);
             }
             if (keys.poll(pollMilliseconds) == KeyEvent::quit)
                 break;
+            const uint32_t toggled = keys.takeToggledChannels();
+            for (int c = 0; c < channelCount && c < tools::maxChannels; ++c) {
+                if (toggled & (uint32_t{1} << c))
+                    mix::toggleMutedChannel(c);
+            }
         }
         mix::stopPlayback(&module);
     }
+    reload.reset();
     if (showStatus) {
         std::fputc('\n', out);
         std::fflush(out);

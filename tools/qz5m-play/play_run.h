@@ -13,8 +13,13 @@ namespace qz5m::play {
 // is a terminal, messages on errors. Returns the exit code.
 int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors);
 
-// The status line for a row heard at heardFrames into the playback.
+// The status line for a row heard at heardFrames into the playback; a
+// negative passFrames leaves the length of one pass out.
 std::string statusLine(const std::optional<RowHeard>& row, int32_t songLength, int64_t heardFrames,
                        int64_t passFrames);
+
+// What follows it: the muted channels and, with --watch, why the last save
+// did not compile.
+std::string statusExtras(uint32_t muted, int channelCount, const std::string& error);
 
 }  // namespace qz5m::play

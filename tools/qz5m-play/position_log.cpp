@@ -1,5 +1,7 @@
 #include "position_log.h"
 
+#include <cstdint>
+
 #include "mixer/output.h"
 #include "sequencer/sequencer.h"
 
@@ -25,22 +27,41 @@ void tickAndLog(song::Module* module)
 
 }  // namespace
 
-void PositionLog::record(const RowHeard& row)
+void PositionLog::push(const Entry& entry)
 {
     const uint64_t at = written_.load(std::memory_order_relaxed);
     if (at - read_.load(std::memory_order_acquire) >= capacity)
         return;
-    rows_[at % capacity] = row;
+    rows_[at % capacity] = entry;
     written_.store(at + 1, std::memory_order_release);
 }
+
+void PositionLog::record(const RowHeard& row) { push({row, false}); }
+
+void PositionLog::recordCut(int64_t frame) { push({RowHeard{frame, 0, 0, 0, 0}, true}); }
 
 std::optional<RowHeard> PositionLog::rowAt(int64_t frame)
 {
     const uint64_t end = written_.load(std::memory_order_acquire);
     uint64_t at = read_.load(std::memory_order_relaxed);
-    while (at < end && rows_[at % capacity].frame <= frame) {
-        current_ = rows_[at % capacity];
-        ++at;
+    // A row is void when a cut logged after it lies at or before its frame.
+    // Walking back from the end gives, for each entry, the earliest cut
+    // after it.
+    int64_t earliestCutAfter[capacity];
+    int64_t earliest = INT64_MAX;
+    for (uint64_t k = end; k > at; --k) {
+        earliestCutAfter[(k - 1) % capacity] = earliest;
+        const Entry& entry = rows_[(k - 1) % capacity];
+        if (entry.cut && entry.row.frame < earliest)
+            earliest = entry.row.frame;
+    }
+    for (; at < end; ++at) {
+        const Entry& entry = rows_[at % capacity];
+        if (entry.cut || entry.row.frame >= earliestCutAfter[at % capacity])
+            continue;  // passed over, never to be shown
+        if (entry.row.frame > frame)
+            break;
+        current_ = entry.row;
     }
     read_.store(at, std::memory_order_release);
     return current_;

@@ -31,13 +31,22 @@ public:
     // Writer: keeps the row, or drops it when the reader is a whole log
     // behind.
     void record(const RowHeard& row);
+    // Writer: the rows logged for frame and later will not be heard after
+    // all (the song changed and what was computed ahead was dropped); the
+    // rows logged after this take their place.
+    void recordCut(int64_t frame);
     // Reader: the last row that starts at or before frame (consuming the
     // earlier ones); none before the first row is reached.
     std::optional<RowHeard> rowAt(int64_t frame);
 
 private:
+    struct Entry {
+        RowHeard row;
+        bool cut;  // a cut at row.frame, not a row
+    };
     static constexpr uint64_t capacity = 4096;  // rows; two seconds hold a few hundred at most
-    std::array<RowHeard, capacity> rows_{};
+    void push(const Entry& entry);
+    std::array<Entry, capacity> rows_{};
     std::atomic<uint64_t> written_{0};
     std::atomic<uint64_t> read_{0};
     std::optional<RowHeard> current_;

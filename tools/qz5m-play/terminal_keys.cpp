@@ -10,6 +10,7 @@ namespace qz5m::play {
 namespace {
 
 constexpr unsigned char escape = 0x1B;
+constexpr int digitKeyChannels = 10;  // 1 to 9, then 0 for the tenth
 
 volatile std::sig_atomic_t caughtSignal = 0;
 
@@ -60,6 +61,10 @@ KeyEvent TerminalKeys::poll(int timeoutMilliseconds)
         const unsigned char c = bytes[i];
         if (c == 'q' || c == 'Q')
             return KeyEvent::quit;
+        if (c >= '0' && c <= '9') {
+            toggled_ ^= uint32_t{1} << (c == '0' ? digitKeyChannels - 1 : c - '1');
+            continue;
+        }
         if (c != escape)
             continue;
         if (i + 1 == got)

@@ -5,6 +5,9 @@
 
 #include <termios.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace qz5m::play {
 
 enum class KeyEvent {
@@ -21,11 +24,15 @@ public:
 
     // Waits up to timeoutMilliseconds for input and reads what came.
     KeyEvent poll(int timeoutMilliseconds);
+    // The channels whose key (1 to 9, 0 for the tenth) was pressed since the
+    // last call, as a set: bit c for channel c + 1; pressed twice cancels.
+    uint32_t takeToggledChannels() { return std::exchange(toggled_, 0u); }
 
 private:
     int fd_;
     bool restore_ = false;
     bool ended_ = false;  // the input is closed: nothing more will come
+    uint32_t toggled_ = 0;
     termios saved_{};
 };
 

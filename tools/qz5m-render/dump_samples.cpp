@@ -12,7 +12,6 @@
 #include "wav_writer.h"
 
 namespace qz5m::render {
-namespace {
 
 // Creates the directory (and its parents) if needed; false with a message
 // when it cannot be used.
@@ -34,8 +33,6 @@ bool prepareDirectory(const std::string& directory, std::string& error)
     }
     return true;
 }
-
-}  // namespace
 
 std::string instrumentFileName(int instrument)
 {

@@ -9,6 +9,10 @@ namespace qz5m::render {
 
 inline constexpr int instrumentSampleRate = 44100;
 
+// Creates the directory (and its parents) if needed; false with a message
+// when it cannot be used.
+bool prepareDirectory(const std::string& directory, std::string& error);
+
 // File name of one instrument's dump: instrument_NN.wav.
 std::string instrumentFileName(int instrument);
 

@@ -34,6 +34,9 @@ constexpr OptionSpec optionSpecs[] = {
     {"--threads", 'j', Takes::value, "a number of threads"},
     {"--dump-samples", 0, Takes::value, "a directory"},
     {"--dump-xm", 0, Takes::value, "a file name"},
+    {"--stems", 0, Takes::value, "a directory"},
+    {"--solo", 0, Takes::value, "a list of channels"},
+    {"--mute", 0, Takes::value, "a list of channels"},
 };
 
 // The option an argument names, and the value attached to it, if any.
@@ -102,6 +105,18 @@ std::string apply(RenderOptions& options, const OptionSpec& option, std::string_
         options.dumpSamplesDirectory = std::string(value);
     else if (name == "--dump-xm")
         options.dumpXmPath = std::string(value);
+    else if (name == "--stems")
+        options.stemsDirectory = std::string(value);
+    else if (name == "--solo" || name == "--mute") {
+        std::string error;
+        const std::optional<uint32_t> set = tools::parseChannelList(value, error);
+        if (!set)
+            return "option '" + name + "': " + error;
+        if (name == "--solo")
+            options.channels.solo = options.channels.solo.value_or(0u) | *set;
+        else
+            options.channels.mute |= *set;
+    }
     else if (name == "--seconds") {
         const std::optional<double> seconds = parseSeconds(value);
         if (!seconds || *seconds <= 0 || *seconds > maxSeconds)
@@ -177,7 +192,8 @@ std::string usageText()
 {
     return "Usage: qz5m-render [OPTIONS] [SONG.xm]\n"
            "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
-           "song 'zerith' (baked as the program bakes it at start-up) or any XM file.\n"
+           "song 'zerith' (baked as the program bakes it at start-up), any XM file, or\n"
+           "a song source (SONG.song), compiled and baked as the program makes its song.\n"
            "The output is a WAV file, 44,100 Hz, 16-bit, stereo, byte for byte what the\n"
            "program hands to the audio device.\n"
            "\n"
@@ -202,13 +218,21 @@ std::string usageText()
            "                      44,100 Hz, 16-bit mono, the values before delta coding).\n"
            "                      DIR is created if missing. Prints one line per\n"
            "                      instrument: number, samples, peak and RMS.\n"
+           "      --solo LIST     hear only these channels (1-based numbers and ranges:\n"
+           "                      1,3-5); the song still runs every channel\n"
+           "      --mute LIST     leave these channels out of the mix\n"
+           "      --stems DIR     render each channel alone, over one pass of the song,\n"
+           "                      as DIR/channel_NN.wav (NN from 01; only the channels\n"
+           "                      heard, with --solo or --mute); where no channel's mix\n"
+           "                      clips, the stems sum to the full mix\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
-           "--info, --dump-xm and --dump-samples replace the rendering unless --output is\n"
-           "given too. A progress bar goes to standard error when it is a terminal. Files\n"
-           "are written under a temporary name and renamed when complete.\n"
+           "--info, --dump-xm, --dump-samples and --stems replace the rendering unless\n"
+           "--output is given too. A song source's --info adds what each pattern costs of\n"
+           "the image's budget. A progress bar goes to standard error when it is a\n"
+           "terminal. Files are written under a temporary name and renamed when complete.\n"
            "\n"
            "Exit status: 0 on success, 1 when the song cannot be read or used or a file\n"
            "cannot be written, 2 on a usage error.\n";

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "channel_list.h"
 #include "tool_text.h"
 
 namespace qz5m::render {
@@ -35,13 +36,15 @@ struct RenderOptions {
     std::optional<double> seconds;        // none: one pass of the song
     std::optional<std::string> dumpSamplesDirectory;
     std::optional<std::string> dumpXmPath;
+    std::optional<std::string> stemsDirectory;
+    tools::ChannelSelection channels;
     int threads = 0;                      // 0: one per processor core
 
-    // --info, --dump-samples and --dump-xm do their work instead of a
-    // rendering, unless an output is named as well.
-    bool renders() const { return outputPath || !(info || dumpSamplesDirectory || dumpXmPath); }
+    // --info, --dump-samples, --dump-xm and --stems do their work instead
+    // of a rendering, unless an output is named as well.
+    bool renders() const { return outputPath || !(info || dumpSamplesDirectory || dumpXmPath || stemsDirectory); }
     // Whether the work needs a song loaded.
-    bool needsSong() const { return renders() || info || dumpXmPath; }
+    bool needsSong() const { return renders() || info || dumpXmPath || stemsDirectory; }
 };
 
 struct ParsedOptions {

@@ -12,12 +12,14 @@
 
 #include "console.h"
 #include "dump_samples.h"
+#include "mixer/channel_routing.h"
 #include "mixer/offline_render.h"
 #include "mixer/output_settings.h"
 #include "one_pass.h"
 #include "progress.h"
 #include "song_info.h"
 #include "song_source.h"
+#include "stems.h"
 #include "wav_writer.h"
 
 namespace qz5m::render {
@@ -52,7 +54,7 @@ std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& 
 {
     std::vector<uint8_t> copy;
     std::span<const uint8_t> image = song.bakedImage();
-    if (!song.builtIn()) {
+    if (image.empty()) {
         std::ifstream in(song.path(), std::ios::binary);
         copy.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!in.eof() && in.fail())
@@ -182,14 +184,21 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (!song.load(options.songPath, error))
         return report(errors, {exitFailure, error});
 
+    if (const std::string missing = tools::checkChannelsExist(options.channels, song.module()->channelCount);
+        !missing.empty())
+        return report(errors, {exitUsage, missing});
+    mix::setMutedChannels(options.channels.muted());
+
     // One pass is measured before playback starts: it runs the song's ticks.
     std::optional<tools::OnePass> pass;
-    if (options.info || (options.renders() && !options.seconds))
+    if (options.info || ((options.renders() || options.stemsDirectory) && !options.seconds))
         pass = tools::measureOnePass(*song.module());
+    const int64_t frames =
+        options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1) : pass ? pass->frames : 0;
 
     if (options.info) {
         std::FILE* infoStream = toStandardOutput ? errors : out;
-        std::fputs(tools::songInfo(song, *pass).c_str(), infoStream);
+        std::fputs((tools::songInfo(song, *pass) + song.budget()).c_str(), infoStream);
         if (std::fflush(infoStream) != 0)
             return report(errors, {exitFailure, "cannot write the report"});
     }
@@ -200,12 +209,20 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (options.renders()) {
         Rendering rendering;
         rendering.outputPath = options.outputPath.value_or(defaultOutputPath(song.stem()));
-        rendering.frames = options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1)
-                                           : pass->frames;
+        rendering.frames = frames;
         rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
         rendering.progress = !options.quiet && isTerminal(errors);
         if (auto failure = render(song, rendering, errors))
             return report(errors, *failure);
+    }
+    if (options.stemsDirectory) {
+        StemRendering stems;
+        stems.directory = *options.stemsDirectory;
+        stems.frames = frames;
+        stems.channels = ~options.channels.muted();
+        stems.progress = !options.quiet && isTerminal(errors);
+        if (const std::string error = renderStemFiles(*song.module(), stems, errors); !error.empty())
+            return report(errors, {exitFailure, error});
     }
     return exitSuccess;
 }

@@ -10,28 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "tools/songc/song_parser.h"
-#include "tools/songc/xm_image.h"
+#include "tools/songc/budget_report.h"
+#include "tools/songc/song_compile.h"
 
 namespace {
 
 int fail(const std::string& message) {
     std::cerr << "songc: " << message << "\n";
     return 1;
-}
-
-void printReport(const qz5m::songc::SongSpec& song, const qz5m::songc::ImageReport& report) {
-    uint32_t total = 0;
-    for (size_t p = 0; p < report.patternPackedBytes.size(); ++p) {
-        const auto& pattern = song.patterns[p];
-        uint32_t emptyCells = static_cast<uint32_t>(pattern.rows * song.channels);
-        std::printf("pattern %2zu %-24s %3d rows %6u bytes (%5u beyond empty cells)\n", p, pattern.name.c_str(),
-                    pattern.rows, report.patternPackedBytes[p], report.patternPackedBytes[p] - emptyCells);
-        total += report.patternPackedBytes[p];
-    }
-    std::printf("patterns: %u packed bytes; instruments start at %u; instrument 1 header %u bytes (%u spare)\n",
-                total, report.patternsEnd, report.firstInstrumentHeaderSize,
-                report.firstInstrumentHeaderSize - qz5m::songc::xmInstrumentHeaderSize);
 }
 
 }  // namespace
@@ -47,17 +33,10 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << input.rdbuf();
 
-    qz5m::songc::SongSpec song;
-    std::vector<uint8_t> image;
-    qz5m::songc::ImageReport report;
-    try {
-        song = qz5m::songc::parseSong(text.str());
-        image = qz5m::songc::writeXmImage(song, report);
-    } catch (const qz5m::songc::SourceError& error) {
-        return fail(sourcePath + ":" + std::to_string(error.line()) + ": " + error.what());
-    } catch (const qz5m::songc::LayoutError& error) {
-        return fail(sourcePath + ": layout: " + error.what());
-    }
+    qz5m::songc::CompiledSong compiled;
+    std::string error;
+    if (!qz5m::songc::compileSong(text.str(), sourcePath, compiled, error)) return fail(error);
+    const std::vector<uint8_t>& image = compiled.image;
 
     std::string partial = outputPath + ".part";
     {
@@ -66,6 +45,6 @@ int main(int argc, char** argv) {
         if (!output) return fail("cannot write " + partial);
     }
     if (std::rename(partial.c_str(), outputPath.c_str()) != 0) return fail("cannot rename " + partial + " to " + outputPath);
-    if (argc == 4) printReport(song, report);
+    if (argc == 4) std::fputs(qz5m::songc::budgetReport(compiled.song, compiled.report).c_str(), stdout);
     return 0;
 }

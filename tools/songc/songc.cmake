@@ -3,7 +3,9 @@
 set(songc_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(qz5m_songc STATIC
   ${songc_dir}/arrangement.cpp
+  ${songc_dir}/budget_report.cpp
   ${songc_dir}/cell_text.cpp
+  ${songc_dir}/song_compile.cpp
   ${songc_dir}/song_parser.cpp
   ${songc_dir}/source_lines.cpp
   ${songc_dir}/xm_image.cpp)

@@ -1,0 +1,36 @@
+// Channel selection on the command line: --solo LIST and --mute LIST, a
+// list of 1-based channel numbers and ranges ("1,3-5,8"), as other module
+// players take them. Sets are bit masks: bit c for channel c + 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz5m::tools {
+
+inline constexpr int maxChannels = 32;
+
+// The set a list names; none, with a message, when the text is not a list
+// of channels from 1 to 32.
+std::optional<uint32_t> parseChannelList(std::string_view text, std::string& error);
+
+struct ChannelSelection {
+    std::optional<uint32_t> solo;  // only these are heard
+    uint32_t mute = 0;             // these are not
+
+    // The channels left out of the mix.
+    uint32_t muted() const { return (solo ? ~*solo : 0u) | mute; }
+    // Every channel the options name.
+    uint32_t named() const { return solo.value_or(0u) | mute; }
+};
+
+// The highest channel a selection names beyond the song's channelCount,
+// as a message; empty when every named channel exists.
+std::string checkChannelsExist(const ChannelSelection& selection, int channelCount);
+
+// A set as a list ("2,5-7"), within the first channelCount channels.
+std::string formatChannelList(uint32_t set, int channelCount);
+
+}  // namespace qz5m::tools

@@ -1,0 +1,96 @@
+#include "live_reload.h"
+
+#include "mixer/voice.h"
+#include "module/xm_loader.h"
+#include "sequencer/sequencer.h"
+#include "song_compile.h"
+
+namespace qz5m::play {
+
+void continueAt(song::Module& next, int32_t order, int32_t row)
+{
+    mix::resetVoices();
+    seq::preparePlayback(&next);
+    next.nextOrder = order;
+    next.nextRow = row;
+}
+
+LiveReload::LiveReload(const std::string& path, PositionLog& log, tools::FileWatch::Method method)
+    : path_(path), log_(log), watch_(path, method)
+{
+    request_ = mix::PlaybackSwitch{&LiveReload::take, &handover_};
+    handover_.log = &log;
+}
+
+LiveReload::~LiveReload()
+{
+    if (handing_)
+        song::releaseModule(handover_.next);
+    song::releaseModule(playing_);
+}
+
+song::Module* LiveReload::take(song::Module* playing, void* context)
+{
+    auto& handover = *static_cast<Handover*>(context);
+    // The row log goes on with the new song as with the old one.
+    handover.next->tickCallback = playing->tickCallback;
+    continueAt(*handover.next, handover.order, handover.row);
+    handover.log->recordCut(mix::playbackFrame());
+    handover.taken.store(true);
+    return handover.next;
+}
+
+// Once playback has answered: the song it left is released (the first one
+// belongs to whoever loaded it), or the new one when it was not taken.
+void LiveReload::settleHandover()
+{
+    if (!handing_ || mix::playbackSwitchPending())
+        return;
+    handing_ = false;
+    if (handover_.taken.load()) {
+        song::releaseModule(playing_);
+        playing_ = handover_.next;
+        ++reloads_;
+    } else {
+        song::releaseModule(handover_.next);
+    }
+    handover_.next = nullptr;
+}
+
+bool LiveReload::poll(const std::optional<RowHeard>& heard)
+{
+    settleHandover();
+    if (watch_.changed())
+        changePending_ = true;
+    // One handover at a time: a save during one is taken up after it.
+    if (!changePending_ || handing_)
+        return false;
+    changePending_ = false;
+
+    tools::BakedSource baked;
+    std::string error;
+    if (!tools::bakeSongSource(path_, baked, error)) {
+        error_ = error;
+        return false;
+    }
+    song::Module* next = tools::loadSongImage(baked.image);
+    if (!next) {
+        error_ = "'" + path_ + "' compiles, but its image does not load as an XM song";
+        return false;
+    }
+    error_.clear();
+    handover_.next = next;
+    handover_.order = heard ? heard->order : 0;
+    handover_.row = heard ? heard->row : 0;
+    handover_.taken.store(false);
+    if (!mix::requestPlaybackSwitch(&request_)) {
+        song::releaseModule(next);
+        handover_.next = nullptr;
+        return false;
+    }
+    handing_ = true;
+    lastHandedOver_ = next;
+    return true;
+}
+
+}  // namespace qz5m::play

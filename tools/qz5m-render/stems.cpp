@@ -1,0 +1,79 @@
+#include "stems.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "console.h"
+#include "dump_samples.h"
+#include "mixer/output_settings.h"
+#include "mixer/stem_render.h"
+#include "progress.h"
+#include "wav_writer.h"
+
+namespace qz5m::render {
+
+namespace {
+
+constexpr int stereo = 2;
+
+struct Stem {
+    explicit Stem(const std::string& path) : file(path) {}
+    PendingFile file;
+    WavWriter writer;
+    bool failed = false;
+};
+
+}  // namespace
+
+std::string stemFileName(int channel)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "channel_%02d.wav", channel);
+    return name;
+}
+
+std::string renderStemFiles(song::Module& module, const StemRendering& rendering, std::FILE* errors)
+{
+    std::string error;
+    if (!prepareDirectory(rendering.directory, error))
+        return error;
+    const int32_t channels = module.channelCount;
+    std::vector<std::unique_ptr<Stem>> stems(static_cast<std::size_t>(channels));
+    for (int32_t c = 0; c < channels; ++c) {
+        if (!(rendering.channels & (uint32_t{1} << c)))
+            continue;
+        const std::string path = (std::filesystem::path(rendering.directory) / stemFileName(c + 1)).string();
+        auto& stem = stems[static_cast<std::size_t>(c)];
+        stem = std::make_unique<Stem>(path);
+        if (!stem->writer.open(stem->file.writePath(), WavFormat{stereo, mix::mixRate}))
+            return stem->writer.error();
+    }
+    ProgressBar bar(errors, rendering.progress, rendering.directory, rendering.frames);
+    int64_t done = 0;
+    const bool rendered = mix::renderChannels(
+        &module, channels, rendering.frames, [&](int32_t channel, const int16_t* samples, int32_t frames) {
+            Stem* stem = stems[static_cast<std::size_t>(channel)].get();
+            if (stem && !stem->failed)
+                stem->failed = !stem->writer.write(
+                    std::span<const int16_t>(samples, static_cast<std::size_t>(frames) * stereo));
+            if (channel == channels - 1) {
+                done += frames;
+                bar.update(done);
+            }
+        });
+    bar.finish("");
+    if (!rendered)
+        return "the channels cannot be rendered: out of memory";
+    for (const auto& stem : stems) {
+        if (stem && (stem->failed || !stem->writer.close()))
+            return stem->writer.error();
+    }
+    for (const auto& stem : stems) {
+        if (stem && !stem->file.commit(error))
+            return error;
+    }
+    return {};
+}
+
+}  // namespace qz5m::render

@@ -1,0 +1,26 @@
+#include "tools/songc/song_compile.h"
+
+#include <new>
+
+#include "tools/songc/song_parser.h"
+
+namespace qz5m::songc {
+
+bool compileSong(const std::string& text, const std::string& sourceName, CompiledSong& compiled, std::string& error)
+{
+    try {
+        compiled.song = parseSong(text);
+        compiled.report = ImageReport{};
+        compiled.image = writeXmImage(compiled.song, compiled.report);
+        return true;
+    } catch (const SourceError& e) {
+        error = sourceName + ":" + std::to_string(e.line()) + ": " + e.what();
+    } catch (const LayoutError& e) {
+        error = sourceName + ": layout: " + e.what();
+    } catch (const std::bad_alloc&) {
+        error = sourceName + ": out of memory";
+    }
+    return false;
+}
+
+}  // namespace qz5m::songc
