@@ -25,6 +25,9 @@ public:
     // since the last call; never waits. Several saves in between count as
     // one.
     bool changed();
+    // A descriptor that becomes readable when the system reports a change,
+    // for a caller that waits on several; -1 when polling.
+    int notifyDescriptor() const { return notifyFd_; }
     // The method in use: native falls back to polling where it fails.
     Method method() const { return notifyFd_ >= 0 ? Method::native : Method::polling; }
 

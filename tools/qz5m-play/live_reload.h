@@ -39,6 +39,8 @@ public:
     // been heard yet). Returns true when a new song was handed over.
     bool poll(const std::optional<RowHeard>& heard);
 
+    // Readable when a change is reported (see FileWatch); -1 when polling.
+    int notifyDescriptor() const { return watch_.notifyDescriptor(); }
     // The compiler's message for the last save, or empty when it compiled.
     const std::string& error() const { return error_; }
     // Songs handed over and taken by playback so far.

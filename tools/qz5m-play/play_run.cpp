@@ -136,7 +136,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
                              extras.c_str());
                 std::fflush(out);
             }
-            if (keys.poll(pollMilliseconds) == KeyEvent::quit)
+            if (keys.poll(pollMilliseconds, reload ? reload->notifyDescriptor() : -1) == KeyEvent::quit)
                 break;
             const uint32_t toggled = keys.takeToggledChannels();
             for (int c = 0; c < channelCount && c < tools::maxChannels; ++c) {

@@ -40,14 +40,11 @@ TerminalKeys::~TerminalKeys()
         tcsetattr(fd_, TCSANOW, &saved_);
 }
 
-KeyEvent TerminalKeys::poll(int timeoutMilliseconds)
+KeyEvent TerminalKeys::poll(int timeoutMilliseconds, int wakeFd)
 {
-    if (ended_) {
-        ::poll(nullptr, 0, timeoutMilliseconds);
-        return KeyEvent::none;
-    }
-    pollfd ready{fd_, POLLIN, 0};
-    if (::poll(&ready, 1, timeoutMilliseconds) <= 0)
+    // The keys (unless their input has ended) and the other descriptor.
+    pollfd ready[2] = {{ended_ ? -1 : fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(ready, 2, timeoutMilliseconds) <= 0 || ready[0].revents == 0)
         return KeyEvent::none;
     unsigned char bytes[64];
     const ssize_t got = read(fd_, bytes, sizeof bytes);

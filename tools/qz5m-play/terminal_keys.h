@@ -22,8 +22,9 @@ public:
     TerminalKeys& operator=(const TerminalKeys&) = delete;
     ~TerminalKeys();
 
-    // Waits up to timeoutMilliseconds for input and reads what came.
-    KeyEvent poll(int timeoutMilliseconds);
+    // Waits up to timeoutMilliseconds for input and reads what came; input
+    // on wakeFd (when not -1) ends the wait early too, unread.
+    KeyEvent poll(int timeoutMilliseconds, int wakeFd = -1);
     // The channels whose key (1 to 9, 0 for the tenth) was pressed since the
     // last call, as a set: bit c for channel c + 1; pressed twice cancels.
     uint32_t takeToggledChannels() { return std::exchange(toggled_, 0u); }
