@@ -13,6 +13,7 @@
 #include "tests/support/realistic_song.h"
 #include "tool_files.h"
 #include "tool_process.h"
+#include "tool_songs.h"
 #include "tools/songc/budget_report.h"
 #include "tools/songc/song_compile.h"
 
@@ -99,6 +100,29 @@ TEST_F(RenderChannels, SoloAndMuteCombineAndStemsFollowThem)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(tools::testing::listDirectory(work_ / "heard"),
               (std::vector<std::string>{stemFileName(2), stemFileName(4)}));
+}
+
+TEST_F(RenderChannels, AMutedChannelsTempoAndGlobalVolumeStillAct)
+{
+    // Channel 1 plays a note every row; channel 2 only sets the speed and
+    // the global volume.
+    const auto song = [](bool effects) {
+        std::vector<test::CellAt> cells;
+        for (int row = 0; row < 16; ++row)
+            cells.push_back({row, 0, {static_cast<uint8_t>(49 + row % 5), 1, 0, 0, 0}});
+        if (effects) {
+            cells.push_back({4, 1, {0, 0, 0, 0x0F, 2}});     // speed 2
+            cells.push_back({8, 1, {0, 0, 0, 0x10, 0x10}});  // global volume 16
+        }
+        return test::XmBuilder().channels(2).speed(4).order({0}).pattern(16, cells).instrument(
+            test::InstrumentSpec::withSample(tools::testing::toneSample(60)));
+    };
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "effects.xm", song(true).xm()));
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "plain.xm", song(false).xm()));
+    const std::vector<int16_t> muted = samples({"-t", "1", "--mute", "2", "effects.xm"}, "muted.wav");
+    EXPECT_EQ(samples({"-t", "1", "--solo", "1", "effects.xm"}, "solo.wav"), muted);
+    EXPECT_EQ(samples({"-t", "1", "effects.xm"}, "full.wav"), muted) << "channel 2 adds no sound of its own";
+    EXPECT_NE(samples({"-t", "1", "--mute", "2", "plain.xm"}, "plain.wav"), muted);
 }
 
 TEST_F(RenderChannels, ChannelsThatDoNotExistAreUsageErrors)
