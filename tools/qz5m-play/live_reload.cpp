@@ -71,11 +71,13 @@ bool LiveReload::poll(const std::optional<RowHeard>& heard)
     std::string error;
     if (!tools::bakeSongSource(path_, baked, error)) {
         error_ = error;
+        ++failedSaves_;
         return false;
     }
     song::Module* next = tools::loadSongImage(baked.image);
     if (!next) {
         error_ = "'" + path_ + "' compiles, but its image does not load as an XM song";
+        ++failedSaves_;
         return false;
     }
     error_.clear();

@@ -43,8 +43,10 @@ public:
     int notifyDescriptor() const { return watch_.notifyDescriptor(); }
     // The compiler's message for the last save, or empty when it compiled.
     const std::string& error() const { return error_; }
-    // Songs handed over and taken by playback so far.
+    // Songs handed over and taken by playback so far, and saves that did
+    // not compile.
     int reloads() const { return reloads_; }
+    int failedSaves() const { return failedSaves_; }
     // The song handed over by the last poll that returned true; it is only
     // read (its song length and channels).
     const song::Module& handedOver() const { return *lastHandedOver_; }
@@ -66,6 +68,7 @@ private:
     bool changePending_ = false;
     std::string error_;
     int reloads_ = 0;
+    int failedSaves_ = 0;
     Handover handover_;
     mix::PlaybackSwitch request_{};
     bool handing_ = false;               // a request is out

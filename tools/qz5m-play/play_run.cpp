@@ -114,6 +114,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
         int32_t songLength = module.songLength;
         int32_t channelCount = module.channelCount;
         int64_t passFrames = pass.frames;
+        int failuresTold = 0;
         for (;;) {
             if (const int signal = interruptSignal()) {
                 code = 128 + signal;
@@ -128,6 +129,12 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
                 songLength = next.songLength;
                 channelCount = next.channelCount;
                 passFrames = -1;
+            }
+            // Without a status line, a save that does not compile is told
+            // on standard error.
+            if (reload && !showStatus && reload->failedSaves() != failuresTold) {
+                failuresTold = reload->failedSaves();
+                std::fprintf(errors, "%s: %s\n", toolName, reload->error().c_str());
             }
             if (showStatus) {
                 const std::string extras =

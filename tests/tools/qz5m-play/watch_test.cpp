@@ -175,6 +175,23 @@ TEST_F(WatchTool, ASaveIsHeardFromTheRowPlayingAndABrokenOneKeepsTheOldSong)
                 static_cast<double>(switched - (saved - skipped)) * 1000.0 / mix::mixRate);
 }
 
+TEST_F(WatchTool, WithoutAStatusLineABrokenSaveIsToldOnStandardError)
+{
+    const fs::path song = work_ / "tune.song";
+    ASSERT_TRUE(tools::testing::writeText(song, tools::testing::rowSongSource(QZ5M_SONG_SOURCE, false)));
+    ToolProcess tool;
+    ASSERT_TRUE(tool.start({QZ5M_PLAY_PATH, "--watch", "tune.song"}, work_.string(), Input::pipe, diskAudio()));
+    ASSERT_TRUE(waitFor([&] { return framesWritten(audio_) > mix::mixRate / 4; }));
+    ASSERT_TRUE(tools::testing::writeText(song, "song \"tune\"\nchannels 1\nspeed fast\n"));
+    const int64_t saved = framesWritten(audio_);
+    ASSERT_TRUE(waitFor([&] { return framesWritten(audio_) > saved + mix::mixRate; }));
+    ASSERT_TRUE(tool.send("q"));
+    const ToolRun r = tool.finish(deadline);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("qz5m-play: tune.song:3: "), std::string::npos) << r.err;
+}
+
 TEST_F(WatchTool, ChannelKeysMuteAndUnmuteAndTheStatusSaysSo)
 {
     ASSERT_TRUE(tools::testing::writeBytes(work_ / "long.xm", test::realisticSongBuilder().xm()));
