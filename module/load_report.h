@@ -36,7 +36,6 @@ public:
         if (report_)
             report_->repairs.push_back(std::move(what));
     }
-    bool wanted() const { return report_ != nullptr; }
 
 private:
     LoadReport* report_;

@@ -2,7 +2,10 @@
 //
 // The loader reads only through the installed stream callbacks (stream.h).
 // Any input is safe: a song is refused (null) or its unsafe values clamped
-// (limits in xm_format.h), so that a loaded Module guarantees:
+// (limits in xm_format.h). A file that ends early loads what it holds, the
+// rest empty (patterns 64 empty rows, instruments without samples, samples
+// cut to the frames that arrived); only one that ends before its first
+// pattern is refused. A loaded Module guarantees:
 // - songLength 1..256, restartPosition below it, channelCount 1..32,
 //   instrumentCount 0..128; every order entry below songLength names one of
 //   the patternSlotCount patterns;

@@ -4,10 +4,12 @@
 // song is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "mixer/offline_render.h"
 #include "module/load_report.h"
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
@@ -125,6 +127,39 @@ TEST(ManySamples, TheFirstSixteenAreKeptAndTheRestSkipped)
     ASSERT_TRUE(loaded.module);
     EXPECT_EQ(loaded.module->instruments[0].keymap[19], 19) << "kept as stored: it plays nothing";
     EXPECT_EQ(loaded.module->instruments[1].samples[0]->data[1], 6 * 256);
+}
+
+// The first frames a song plays, interleaved stereo.
+std::vector<int16_t> played(song::Module* module, int64_t frames)
+{
+    std::vector<int16_t> out;
+    EXPECT_TRUE(mix::renderOffline(module, frames, [&](const int16_t* samples, int32_t count) {
+        out.insert(out.end(), samples, samples + 2 * static_cast<size_t>(count));
+    }));
+    return out;
+}
+
+TEST(ManySamples, WhatPlays)
+{
+    // Note 1 maps to sample 4, note 2 to sample 20 (left out): the first
+    // sounds, the second is silence; the older layout plays the same.
+    InstrumentSpec ins;
+    for (int s = 0; s < 20; ++s)
+        ins.samples.push_back(SampleSpec::sixteenBitFrames(std::vector<int>(64, 4000 + 100 * s)).loop(fileLoopForward, 0, 64));
+    ins.keymap[0] = 3;
+    ins.keymap[1] = 19;
+    auto song = [&](uint8_t note, uint16_t version) {
+        return XmBuilder().order({0}).pattern(4, {{0, 0, {note, 1, 0, 0, 0}}}).instrument(ins).version(version).xm();
+    };
+    Loaded kept = loadReported(song(1, 0x0104));
+    Loaded keptOlder = loadReported(song(1, 0x0103));
+    Loaded leftOut = loadReported(song(2, 0x0104));
+    ASSERT_TRUE(kept.module && keptOlder.module && leftOut.module);
+    const std::vector<int16_t> sound = played(kept.module.get(), 4000);
+    EXPECT_NE(std::count(sound.begin(), sound.end(), 0), static_cast<std::ptrdiff_t>(sound.size()));
+    EXPECT_EQ(played(keptOlder.module.get(), 4000), sound);
+    const std::vector<int16_t> silence = played(leftOut.module.get(), 4000);
+    EXPECT_EQ(std::count(silence.begin(), silence.end(), 0), static_cast<std::ptrdiff_t>(silence.size()));
 }
 
 TEST(Adpcm, TableAndNibbleOrder)
