@@ -88,7 +88,7 @@ bool bakeSongSource(const std::string& path, BakedSource& baked, std::string& er
     return true;
 }
 
-song::Module* loadSongImage(std::span<const uint8_t> image)
+song::Module* loadSongImage(std::span<const uint8_t> image, song::LoadReport* report)
 {
     if (image.size() > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
@@ -99,7 +99,9 @@ song::Module* loadSongImage(std::span<const uint8_t> image)
         return nullptr;
     imageBeingLoaded = image;
     song::StreamHandle* stream = song::streamOpen("");
-    const bool parsed = stream && song::parseModule(module, stream);
+    const bool parsed = stream && song::parseModule(module, stream, report);
+    if (!stream && report)
+        report->refusal = "there is not enough memory to load the song";
     song::streamClose(stream);
     imageBeingLoaded = {};
     if (parsed)

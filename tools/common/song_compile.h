@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "module/load_report.h"
 #include "module/song.h"
 
 namespace qz5m::tools {
@@ -35,6 +36,7 @@ void seedAsFreshProcess();
 
 // Loads an image held in memory. Null when the loader refuses it; unlike
 // freeModule after a refused load, nothing here stops a playback that runs.
-song::Module* loadSongImage(std::span<const uint8_t> image);
+// The report, when given, says why a refused image was refused.
+song::Module* loadSongImage(std::span<const uint8_t> image, song::LoadReport* report = nullptr);
 
 }  // namespace qz5m::tools

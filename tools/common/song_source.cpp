@@ -1,6 +1,7 @@
 #include "song_source.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "module/file_stream.h"
 #include "module/resource_stream.h"
@@ -46,11 +47,13 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         budget_ = std::move(baked.budget);
         image_ = sourceImage_;
         header_ = readSongHeader(image_);
-        module_ = loadSongImage(image_);
+        song::LoadReport report;
+        module_ = loadSongImage(image_, &report);
         if (!module_) {
-            error = "'" + path_ + "' compiles, but its image does not load as an XM song";
+            error = "'" + path_ + "' compiles, but its image does not load: " + report.refusal;
             return false;
         }
+        repairs_ = std::move(report.repairs);
         return true;
     }
     if (!readSongHeaderFile(path_, header_, error))
@@ -59,11 +62,13 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         error = "'" + path_ + "' is not an XM file";
         return false;
     }
-    module_ = song::loadModuleFile(path_.c_str());
+    song::LoadReport report;
+    module_ = song::loadModuleFile(path_.c_str(), &report);
     if (!module_) {
-        error = "'" + path_ + "' is damaged or truncated: it does not load as an XM song";
+        error = "'" + path_ + "' does not load: " + report.refusal;
         return false;
     }
+    repairs_ = std::move(report.repairs);
     return true;
 }
 

@@ -23,7 +23,8 @@ public:
     ~LoadedSong();
 
     // Without a path: the built-in song. False with a one-line message when
-    // there is none, the file cannot be read, is not XM, or does not load.
+    // there is none, the file cannot be read, is not XM, or does not load
+    // (with the loader's reason).
     // Call at most once per process for the built-in song: baking writes
     // into the program's own copy of the image.
     bool load(const std::optional<std::string>& path, std::string& error);
@@ -39,6 +40,9 @@ public:
     bool fromSource() const { return !sourceImage_.empty(); }
     // What songc --report says of a source's image; empty otherwise.
     const std::string& budget() const { return budget_; }
+    // What the loader mended to play the file (parts missing from it,
+    // samples left out), one line each; empty for a complete file.
+    const std::vector<std::string>& repairs() const { return repairs_; }
     // The name output files take by default: the file's name without its
     // extension, or the built-in song's name.
     std::string stem() const;
@@ -51,6 +55,7 @@ private:
     std::span<const uint8_t> image_;
     std::vector<uint8_t> sourceImage_;
     std::string budget_;
+    std::vector<std::string> repairs_;
 };
 
 // The built-in song's name, used when a build carries no song to ask.

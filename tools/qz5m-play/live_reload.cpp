@@ -74,9 +74,10 @@ bool LiveReload::poll(const std::optional<RowHeard>& heard)
         ++failedSaves_;
         return false;
     }
-    song::Module* next = tools::loadSongImage(baked.image);
+    song::LoadReport report;
+    song::Module* next = tools::loadSongImage(baked.image, &report);
     if (!next) {
-        error_ = "'" + path_ + "' compiles, but its image does not load as an XM song";
+        error_ = "'" + path_ + "' compiles, but its image does not load: " + report.refusal;
         ++failedSaves_;
         return false;
     }
