@@ -4,6 +4,7 @@ set(songc_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(qz5m_songc STATIC
   ${songc_dir}/arrangement.cpp
   ${songc_dir}/cell_text.cpp
+  ${songc_dir}/lint.cpp
   ${songc_dir}/song_parser.cpp
   ${songc_dir}/source_lines.cpp
   ${songc_dir}/xm_image.cpp)
