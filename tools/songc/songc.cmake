@@ -13,5 +13,5 @@ target_link_libraries(songc PRIVATE qz5m_songc)
 set_target_properties(songc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)
 # Measures rendered instruments (fundamental, tuning, loop points) while the
 # song is being tuned; not part of the build of the image.
-add_executable(songc-measure ${songc_dir}/sample_measure.cpp)
+add_executable(songc-measure ${songc_dir}/sample_measure.cpp ${songc_dir}/perceived_pitch.cpp)
 set_target_properties(songc-measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)
