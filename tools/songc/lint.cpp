@@ -154,22 +154,22 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
     if (cell.instrument != 0 && !porta) c.instrument = cell.instrument;
     const InstrumentSpec* spec = instrument(c.instrument);
     bool trigger = playsNote(cell.note) && !porta;
+    std::string noteText = noteName(cell.note) + " (" + where(pattern, patternNumber, row, channel) + ")";
     if (trigger) {
-        std::string text = noteName(cell.note) + " (" + where(pattern, patternNumber, row, channel) + ")";
         if (c.instrument == 0) {
-            warn(line, text + " makes no sound: no instrument has played on this channel yet");
+            warn(line, noteText + " makes no sound: no instrument has played on this channel yet");
         } else if (!spec) {
-            warn(line, text + " makes no sound: instrument " + std::to_string(c.instrument) + " is not defined");
+            warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " is not defined");
         } else if (spec->frames == 0) {
-            warn(line, text + " makes no sound: instrument " + std::to_string(c.instrument) + " has no sample data");
+            warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " has no sample data");
         } else if (cell.instrument == 0 && c.released) {
-            warn(line, text + " makes no sound: without an instrument number it plays on in the release of the "
+            warn(line, noteText + " makes no sound: without an instrument number it plays on in the release of the "
                               "key-off at line " + std::to_string(c.releaseLine));
         } else if (cell.instrument == 0 && c.started && !spec->volumeEnvelope.points.empty() &&
                    spec->volumeEnvelope.sustain < 0 && spec->volumeEnvelope.loopStart < 0 &&
                    spec->volumeEnvelope.points.back().level == 0 &&
                    now_ >= c.envelopeTick + spec->volumeEnvelope.points.back().tick) {
-            warn(line, text + " makes no sound: without an instrument number it does not restart the envelope, "
+            warn(line, noteText + " makes no sound: without an instrument number it does not restart the envelope, "
                               "which has ended");
         }
     }
@@ -187,7 +187,7 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
                   (cell.effect == effectExtended && (cell.param >> 4 == 0xA || cell.param >> 4 == 0xB));
     if (slides) c.volume = -1;
     if (trigger) {
-        if (c.volume == 0) warn(line, noteName(cell.note) + " (" + where(pattern, patternNumber, row, channel) + ") makes no sound: its volume is 0");
+        if (c.volume == 0) warn(line, noteText + " makes no sound: its volume is 0");
         c.started = true;
         c.triggerTick = now_;
         c.note = cell.note;
@@ -204,8 +204,10 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
         long release = silentAt(c) - now_;
         int rows = rowsToNextNote(pattern, row, channel);
         if (release > static_cast<long>(rows) * speed_) {
-            std::string what = spec ? "instrument " + std::to_string(c.instrument) + " \"" + spec->name + "\"" : "the note";
-            std::string length = release >= never / 2 ? "never falls silent" : "needs " + std::to_string(release) + " ticks to fall silent";
+            std::string what =
+                spec ? "instrument " + std::to_string(c.instrument) + " \"" + spec->name + "\"" : "the note";
+            std::string length = release >= never / 2 ? "never falls silent"
+                                                      : "needs " + std::to_string(release) + " ticks to fall silent";
             warn(line, "key-off (" + where(pattern, patternNumber, row, channel) + "): " + what + " " + length +
                            " (fadeout " + std::to_string(spec ? spec->fadeout : 0) + "), but only " +
                            std::to_string(rows * speed_) + " ticks (" + std::to_string(rows) +
@@ -251,7 +253,8 @@ std::vector<LintWarning> Linter::run() {
     std::set<std::pair<int, int>> visited;  // (order, row) entries already played: a jump back ends the pass
     while (order < static_cast<int>(song_.order.size())) {
         int number = song_.order[static_cast<size_t>(order)];
-        const PatternSpec& pattern = number < static_cast<int>(song_.patterns.size()) ? song_.patterns[static_cast<size_t>(number)] : empty;
+        const PatternSpec& pattern =
+            number < static_cast<int>(song_.patterns.size()) ? song_.patterns[static_cast<size_t>(number)] : empty;
         if (!visited.insert({order, startRow}).second) break;
         int nextOrder = order + 1, nextRow = 0;
         bool leave = false;
