@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mixer/offline_render.h"
@@ -127,6 +129,11 @@ protected:
         qz5m::song::freeModule(module_);
         module_ = nullptr;
     }
+    void SetUp() override {
+        ASSERT_NE(module_, nullptr);
+        ASSERT_EQ(pass_.size(), static_cast<size_t>(2 * songOrders * framesPerOrder));
+        ASSERT_EQ(kick_.size(), static_cast<size_t>(2 * climaxEnd * framesPerOrder));
+    }
     static std::vector<int16_t> render(int64_t frames) {
         std::vector<int16_t> out;
         out.reserve(static_cast<size_t>(frames) * 2);
@@ -142,7 +149,6 @@ Module* SongShape::module_ = nullptr;
 std::vector<int16_t> SongShape::pass_, SongShape::kick_;
 
 TEST_F(SongShape, PitchedInstrumentsSoundInTuneAsHeard) {
-    ASSERT_NE(module_, nullptr);
     // Each measured over the part of its sample the song plays.
     struct Range {
         int instrument;
@@ -166,7 +172,6 @@ TEST_F(SongShape, PitchedInstrumentsSoundInTuneAsHeard) {
 }
 
 TEST_F(SongShape, KickCarriesTheLowEndOfTheGrooves) {
-    ASSERT_NE(module_, nullptr);
     for (auto [first, end] : {std::pair{themesFirst, themesEnd}, std::pair{climaxFirst, climaxEnd}}) {
         double kick = lowEnergy(kick_, first * framesPerOrder, end * framesPerOrder);
         double all = lowEnergy(pass_, first * framesPerOrder, end * framesPerOrder);
@@ -177,7 +182,6 @@ TEST_F(SongShape, KickCarriesTheLowEndOfTheGrooves) {
 }
 
 TEST_F(SongShape, ClimaxLiftsWellAboveTheBreakdown) {
-    ASSERT_NE(module_, nullptr);
     double loudest = -200, quietest = 0;
     for (int64_t from = introEnd * framesPerOrder; from + 8 * framesPerBar <= outroFirst * framesPerOrder; from += framesPerBar) {
         double level = dbfs(energy(pass_, from, from + 8 * framesPerBar));
@@ -188,7 +192,6 @@ TEST_F(SongShape, ClimaxLiftsWellAboveTheBreakdown) {
 }
 
 TEST_F(SongShape, OnePassEndsInAFade) {
-    ASSERT_NE(module_, nullptr);
     int64_t end = songOrders * framesPerOrder;
     EXPECT_LT(dbfs(energy(pass_, end - sampleRate / 10, end)), -40.0);
 }
