@@ -79,10 +79,13 @@ struct Scratch {
 void mixRecording(Scratch& scratch)
 {
     Recording& r = scratch.recording;
-    scratch.mixed.assign(2 * static_cast<size_t>(r.frames), 0.0f);
-    for (const Stretch& s : r.stretches)
-        mixVoices(r.voices.data() + s.firstVoice, s.voiceCount, scratch.mixed.data() + 2 * static_cast<size_t>(s.offset),
-                  s.frames);
+    scratch.mixed.resize(2 * static_cast<size_t>(r.frames));
+    // Each stretch cleared just before it is mixed, while it is at hand.
+    for (const Stretch& s : r.stretches) {
+        float* out = scratch.mixed.data() + 2 * static_cast<size_t>(s.offset);
+        std::fill(out, out + 2 * static_cast<size_t>(s.frames), 0.0f);
+        mixVoices(r.voices.data() + s.firstVoice, s.voiceCount, out, s.frames);
+    }
     scratch.samples.resize(scratch.mixed.size());
     convert(scratch.samples.data(), scratch.mixed.data(), r.frames);
 }
@@ -216,9 +219,10 @@ private:
     {
         const Clock::time_point began = Clock::now();
         const int32_t frames = blocks * blockFrames;
-        scratch_.mixed.assign(2 * static_cast<size_t>(frames), 0.0f);
+        scratch_.mixed.resize(2 * static_cast<size_t>(frames));
         for (int32_t b = 0; b < blocks; ++b) {
             float* block = scratch_.mixed.data() + 2 * static_cast<size_t>(b) * blockFrames;
+            std::fill(block, block + 2 * blockFrames, 0.0f);
             scheduleBlock(module_, blockFrames, [block](int32_t offset, int32_t count) {
                 mix(block + 2 * static_cast<size_t>(offset), count);
             });
