@@ -1,7 +1,7 @@
 #include "mixer/offline_render.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +12,7 @@
 #include "mixer/block_schedule.h"
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
+#include "mixer/sharing_choice.h"
 #include "mixer/virtual_wave_out.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
@@ -20,7 +21,7 @@ namespace qz5m::mix {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SharingChoice::Clock;
 
 constexpr int32_t blockFrames = outputGeometry.blockFrames;
 // Blocks computed as one piece of work: a sixth of a second of sound, a
@@ -28,14 +29,34 @@ constexpr int32_t blockFrames = outputGeometry.blockFrames;
 constexpr int32_t chunkBlocks = 8;
 constexpr int32_t chunkFrames = chunkBlocks * blockFrames;
 // Chunks computed ahead of the one delivered next, per thread.
-constexpr int32_t slotsPerThread = 4;
+constexpr int32_t slotsPerThread = 8;
 // Recorded chunks kept waiting per helper, so that none runs dry while the
 // calling thread computes a chunk of its own.
 constexpr size_t waitingPerHelper = 2;
-// How long the calling thread waits for a helper's chunk, in chunks of its
-// own computing, before it computes the chunk itself.
-constexpr int patienceInChunks = 2;
-constexpr auto leastPatience = std::chrono::microseconds(50);
+// A thread that sleeps whenever it runs out of work for a moment gives its
+// core to other programs and may wait long to get it back: waits for work
+// spin this long before they sleep.
+constexpr auto spinTime = std::chrono::microseconds(200);
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until done() or the deadline; whether done() came true.
+template <typename Done>
+bool spinUntil(Done done, Clock::time_point deadline)
+{
+    for (uint32_t turn = 0;; ++turn) {
+        if (done())
+            return true;
+        if (turn % 64 == 63 && Clock::now() >= deadline)
+            return false;
+        relax();
+    }
+}
 
 // Plays the ring that start of playback computed, block by block (the last
 // one perhaps in part), handing each to consumer.
@@ -75,19 +96,24 @@ struct Scratch {
     std::vector<int16_t> samples;
 };
 
-// Mixes a recording (its voices move on) into scratch.samples.
-void mixRecording(Scratch& scratch)
+// Mixes a recording (its voices move on) into scratch.samples, unless
+// stop() comes true between two stretches; whether it finished.
+template <typename Stop>
+bool mixRecording(Scratch& scratch, Stop stop)
 {
     Recording& r = scratch.recording;
     scratch.mixed.resize(2 * static_cast<size_t>(r.frames));
     // Each stretch cleared just before it is mixed, while it is at hand.
     for (const Stretch& s : r.stretches) {
+        if (stop())
+            return false;
         float* out = scratch.mixed.data() + 2 * static_cast<size_t>(s.offset);
         std::fill(out, out + 2 * static_cast<size_t>(s.frames), 0.0f);
         mixVoices(r.voices.data() + s.firstVoice, s.voiceCount, out, s.frames);
     }
     scratch.samples.resize(scratch.mixed.size());
     convert(scratch.samples.data(), scratch.mixed.data(), r.frames);
+    return true;
 }
 
 enum class ChunkState { free, waiting, taken, ready };
@@ -95,6 +121,7 @@ enum class ChunkState { free, waiting, taken, ready };
 struct Chunk {
     int64_t index = -1;  // position in the song, in chunks
     ChunkState state = ChunkState::free;
+    std::atomic<bool> ready{false};  // state is ready; read without the lock
     int32_t copying = 0;  // threads copying the recording
     Recording recording;
     std::vector<int16_t> samples;
@@ -103,10 +130,12 @@ struct Chunk {
 // The song runs on the calling thread, which delivers the chunks in order.
 // Each chunk it either computes itself right away, or records for a helper
 // thread (ticks and voice registers only, a fraction of the cost) while the
-// helpers have too little waiting. The calling thread thus never waits for
-// helpers that cannot keep up (another program busy on their core): it
-// computes the chunks itself, and one a helper holds for too long it
-// computes again from the recording, the first result to arrive counting.
+// helpers have too little waiting and sharing pays (SharingChoice). The
+// calling thread never waits for a helper, which may have lost its core to
+// another program: it computes the next chunks itself, mixes a recorded
+// chunk that is due itself, and when all its slots are full and a helper
+// still holds the chunk due, mixes that one again from its recording,
+// stopping as soon as the helper's result arrives.
 class ChunkedRender {
 public:
     ChunkedRender(song::Module& module, int32_t threads)
@@ -137,6 +166,7 @@ public:
         const int64_t chunks = (frames + chunkFrames - 1) / chunkFrames;
         int64_t started = 0;
         int64_t delivered = 0;
+        SharingChoice choice(!helpers_.empty(), Clock::now());
         std::unique_lock<std::mutex> lock(mutex_);
         while (delivered < chunks) {
             Chunk& due = slot(delivered);
@@ -145,6 +175,7 @@ public:
                 const int64_t left = frames - delivered * chunkFrames;
                 if (consumer)
                     consumer(due.samples.data(), static_cast<int32_t>(std::min<int64_t>(left, chunkFrames)));
+                choice.delivered(Clock::now());
                 lock.lock();
                 due.state = ChunkState::free;
                 ++delivered;
@@ -155,9 +186,10 @@ public:
                 const int64_t left = frames - started * chunkFrames;
                 const auto blocks =
                     static_cast<int32_t>((std::min<int64_t>(left, chunkFrames) + blockFrames - 1) / blockFrames);
-                const bool handOut = waiting_.size() < waitingPerHelper * helpers_.size();
+                const bool handOut = choice.sharing() && waiting_.size() < waitingPerHelper * helpers_.size();
                 chunk.index = started;
                 chunk.state = ChunkState::free;
+                chunk.ready.store(false, std::memory_order_relaxed);
                 lock.unlock();
                 if (handOut)
                     record(chunk.recording, blocks);
@@ -167,22 +199,25 @@ public:
                 if (handOut) {
                     chunk.state = ChunkState::waiting;
                     waiting_.push_back(&chunk);
+                    waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
                     changed_.notify_all();
                 } else {
                     chunk.state = ChunkState::ready;
+                    chunk.ready.store(true, std::memory_order_relaxed);
                 }
                 ++started;
-            } else if (due.state == ChunkState::waiting) {
-                waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &due));
-                take(due, lock);
-                lock.unlock();
-                mixTaken(due, delivered, scratch_);
-                lock.lock();
-            } else if (!changed_.wait_for(lock, patience(), [&] { return due.state == ChunkState::ready; })) {
-                // Its helper lags: compute it again from its recording.
+            } else {
+                // Due, and recorded for a helper: mix it here, whether a
+                // helper took it already or not.
+                const bool taken = due.state == ChunkState::taken;
+                if (!taken) {
+                    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &due));
+                    waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
+                    due.state = ChunkState::taken;
+                }
                 ++due.copying;
                 lock.unlock();
-                mixTaken(due, delivered, scratch_);
+                mixTaken(due, delivered, scratch_, taken);
                 lock.lock();
             }
         }
@@ -217,7 +252,6 @@ private:
     // The song, block by block, mixed as it runs.
     void compute(Chunk& chunk, int32_t blocks)
     {
-        const Clock::time_point began = Clock::now();
         const int32_t frames = blocks * blockFrames;
         scratch_.mixed.resize(2 * static_cast<size_t>(frames));
         for (int32_t b = 0; b < blocks; ++b) {
@@ -229,14 +263,6 @@ private:
         }
         chunk.samples.resize(scratch_.mixed.size());
         convert(chunk.samples.data(), scratch_.mixed.data(), frames);
-        // A running mean of the time a whole chunk takes.
-        const Clock::duration took = (Clock::now() - began) * chunkBlocks / blocks;
-        chunkTime_ = chunkTime_ == Clock::duration::zero() ? took : (3 * chunkTime_ + took) / 4;
-    }
-
-    Clock::duration patience() const
-    {
-        return std::max<Clock::duration>(patienceInChunks * chunkTime_, leastPatience);
     }
 
     // Claims a waiting chunk for this thread; under the lock.
@@ -247,9 +273,10 @@ private:
     }
 
     // Mixes a taken chunk from a copy of its recording, which thus stays for
-    // the calling thread to mix again; the first result is kept. copying was
-    // counted up when the chunk was taken.
-    void mixTaken(Chunk& chunk, int64_t index, Scratch& scratch)
+    // the calling thread to mix again; the first result is kept, and with
+    // stopEarly the mixing ends as soon as another's result is in. copying
+    // was counted up when the chunk was taken.
+    void mixTaken(Chunk& chunk, int64_t index, Scratch& scratch, bool stopEarly = false)
     {
         scratch.recording = chunk.recording;
         {
@@ -257,15 +284,16 @@ private:
             --chunk.copying;
         }
         changed_.notify_all();
-        mixRecording(scratch);
+        if (!mixRecording(scratch, [&] { return stopEarly && chunk.ready.load(std::memory_order_acquire); }))
+            return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (chunk.index == index && chunk.state == ChunkState::taken) {
                 chunk.samples.swap(scratch.samples);
                 chunk.state = ChunkState::ready;
+                chunk.ready.store(true, std::memory_order_release);
             }
         }
-        changed_.notify_all();
     }
 
     void help()
@@ -273,11 +301,18 @@ private:
         Scratch scratch;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+            if (waiting_.empty() && !closing_) {
+                lock.unlock();
+                spinUntil([&] { return waitingCount_.load(std::memory_order_acquire) > 0 || closing_.load(); },
+                          Clock::now() + spinTime);
+                lock.lock();
+                changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+            }
             if (waiting_.empty())
                 return;
             Chunk& chunk = *waiting_.front();
             waiting_.pop_front();
+            waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
             take(chunk, lock);
             const int64_t index = chunk.index;
             lock.unlock();
@@ -290,11 +325,12 @@ private:
     std::vector<Chunk> slots_;
     std::vector<std::thread> helpers_;
     Scratch scratch_;  // the calling thread's
-    Clock::duration chunkTime_ = Clock::duration::zero();
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Chunk*> waiting_;  // recorded, oldest first
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
+    // waiting_.size(), read without the lock by helpers that spin.
+    std::atomic<int32_t> waitingCount_{0};
 };
 
 }  // namespace
