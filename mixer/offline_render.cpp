@@ -166,7 +166,7 @@ public:
         const int64_t chunks = (frames + chunkFrames - 1) / chunkFrames;
         int64_t started = 0;
         int64_t delivered = 0;
-        SharingChoice choice(!helpers_.empty(), Clock::now());
+        SharingChoice choice(!helpers_.empty(), static_cast<int32_t>(slots_.size()), Clock::now());
         std::unique_lock<std::mutex> lock(mutex_);
         while (delivered < chunks) {
             Chunk& due = slot(delivered);

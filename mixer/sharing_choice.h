@@ -3,7 +3,8 @@
 // out among more programs than it has, can make helpers slow the thread they
 // help more than they add. So the work is delivered in windows of chunks,
 // each done either by the calling thread alone or shared with the helpers:
-// first a short one of each to measure, then long windows in whichever way
+// first a short one of each to measure (after one alone that warms up and
+// counts for nothing), then long windows in whichever way
 // delivered faster, and now and then a short one the other way, in case the
 // machine has changed. A shared window that falls behind what the calling
 // thread alone would have done ends at once, and sharing is then tried
@@ -21,7 +22,11 @@ class SharingChoice {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SharingChoice(bool helpers, Clock::time_point now) : helpers_(helpers), began_(now) {}
+    // ahead: how many chunks the calling thread may compute beyond the one
+    // due, which a shared window may thus lag without falling behind.
+    SharingChoice(bool helpers, int32_t ahead, Clock::time_point now) : helpers_(helpers), slack_(ahead), began_(now)
+    {
+    }
 
     // Whether the chunks started now may go to the helpers.
     bool sharing() const { return sharing_; }
@@ -34,19 +39,20 @@ public:
             return;
         ++count_;
         const double elapsed = std::chrono::duration<double>(now - began_).count();
-        const bool behind = sharing_ && alone() > 0.0 && elapsed > alone() * (count_ + slackChunks);
+        const bool behind = sharing_ && alone() > 0.0 && elapsed > alone() * (count_ + slack_);
         if (count_ < (probing_ ? probeChunks : longChunks) && !behind)
             return;
-        secondsPerChunk_[sharing_ ? 1 : 0] = elapsed / count_;
+        if (windows_ > 0)
+            secondsPerChunk_[sharing_ ? 1 : 0] = elapsed / count_;
         if (probing_ && sharing_)
             probeGap_ = shared() < alone() ? firstProbeGap : std::min(2 * probeGap_, lastProbeGap);
         ++windows_;
         count_ = 0;
         began_ = now;
         const bool sharingFaster = shared() > 0.0 && shared() < alone();
-        probing_ = windows_ == 1 || windows_ == nextProbe_;
-        if (windows_ == 1) {
-            sharing_ = true;  // the second window measures sharing
+        probing_ = windows_ <= 2 || windows_ == nextProbe_;
+        if (windows_ <= 2) {
+            sharing_ = windows_ == 2;  // the second window measures alone, the third sharing
         } else if (probing_) {
             sharing_ = !sharingFaster;
         } else {
@@ -60,8 +66,6 @@ private:
     // Short windows only measure; the long ones take most of the work.
     static constexpr int32_t probeChunks = 16;
     static constexpr int32_t longChunks = 96;
-    // How many chunks' time a shared window may fall behind before it ends.
-    static constexpr int32_t slackChunks = 4;
     // Long windows between two measuring ones.
     static constexpr int64_t firstProbeGap = 3;
     static constexpr int64_t lastProbeGap = 48;
@@ -70,6 +74,7 @@ private:
     double shared() const { return secondsPerChunk_[1]; }
 
     bool helpers_;
+    int32_t slack_;
     bool sharing_ = false;  // the first window measures the calling thread alone
     bool probing_ = true;
     Clock::time_point began_;

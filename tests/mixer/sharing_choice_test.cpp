@@ -23,7 +23,7 @@ Outcome deliver(bool helpers, int chunks, microseconds alone, microseconds share
                 int switchAt = -1, microseconds sharedLater = microseconds(0), Outcome* after = nullptr)
 {
     SharingChoice::Clock::time_point now{};
-    SharingChoice choice(helpers, now);
+    SharingChoice choice(helpers, 16, now);
     Outcome outcome;
     for (int k = 0; k < chunks; ++k) {
         const microseconds sharedCost = switchAt >= 0 && k >= switchAt ? sharedLater : shared;
