@@ -1,6 +1,7 @@
 // songc: compiles a song source text into the song image.
 //
 //   songc SOURCE OUTPUT [--report]
+//   songc --lint SOURCE
 //
 // Fails with one line on stderr and exit code 1 when the source is wrong or
 // the image does not come out in the layout the source declares.
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tools/songc/budget_report.h"
+#include "tools/songc/lint.h"
 #include "tools/songc/song_compile.h"
 
 namespace {
@@ -20,11 +22,29 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// Compiles the source without writing it, then prints one line per lint
+// warning; 1 when there is any (or the source does not compile).
+int lint(const std::string& sourcePath) {
+    std::ifstream input(sourcePath, std::ios::binary);
+    if (!input) return fail("cannot read " + sourcePath);
+    std::stringstream text;
+    text << input.rdbuf();
+    qz5m::songc::CompiledSong compiled;
+    std::string error;
+    if (!qz5m::songc::compileSong(text.str(), sourcePath, compiled, error)) return fail(error);
+    const std::vector<qz5m::songc::LintWarning> warnings = qz5m::songc::lintSong(compiled.song);
+    for (const auto& warning : warnings) {
+        std::cout << sourcePath << ":" << warning.line << ": warning: " << warning.message << "\n";
+    }
+    return warnings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--lint") return lint(argv[2]);
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--report")) {
-        return fail("usage: songc SOURCE OUTPUT [--report]");
+        return fail("usage: songc SOURCE OUTPUT [--report] | songc --lint SOURCE");
     }
     std::string sourcePath = argv[1];
     std::string outputPath = argv[2];
