@@ -175,7 +175,8 @@ TEST_F(SongChannels, EachChannelAloneIsItsStemAndTheStemsSumToTheMix)
 
 TEST_F(SongChannels, MutingGivesTheSameSoundOnAnyNumberOfThreads)
 {
-    const int64_t frames = 4 * int64_t{mixRate};
+    // Long enough for the offline renderer to hand chunks to helper threads.
+    const int64_t frames = 12 * int64_t{mixRate} + 123;
     const uint32_t muted = 0b1010'0000'0000'0110u;
     const std::vector<int16_t> alone = render(frames, 1, muted);
     EXPECT_EQ(render(frames, 3, muted), alone);
