@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "output_file.h"
 #include "render_options.h"
 #include "signal_stats.h"
 #include "synth/program_table.h"
@@ -35,6 +36,23 @@ bool prepareDirectory(const std::string& directory, std::string& error)
     return true;
 }
 
+// One instrument's file, written the safe way every output is.
+bool writeInstrument(const std::string& path, bool force, std::span<const int16_t> samples, std::string& error)
+{
+    tools::OutputFile output;
+    if (!output.open({path, &tools::wavFileKind, force, {}}, error))
+        return false;
+    WavWriter writer;
+    const bool written = writer.openStream(output.stream(), path, WavFormat{1, instrumentSampleRate},
+                                           samples.size() * sizeof(int16_t)) &&
+                         writer.write(samples) && writer.close();
+    if (!written) {
+        error = writer.error();
+        return false;
+    }
+    return output.commit(error);
+}
+
 }  // namespace
 
 std::string instrumentFileName(int instrument)
@@ -44,7 +62,7 @@ std::string instrumentFileName(int instrument)
     return name;
 }
 
-int dumpSamples(const std::string& directory, std::ostream& report, std::ostream& errors)
+int dumpSamples(const std::string& directory, bool force, std::ostream& report, std::ostream& errors)
 {
     std::string error;
     if (!prepareDirectory(directory, error)) {
@@ -59,7 +77,7 @@ int dumpSamples(const std::string& directory, std::ostream& report, std::ostream
         const std::span<const int16_t> samples(pcm.data(), pcm.size());
         const int instrument = synth::bakedInstrumentTable[k];
         const std::string path = (std::filesystem::path(directory) / instrumentFileName(instrument)).string();
-        if (!writeWavFile(path, WavFormat{1, instrumentSampleRate}, samples, error)) {
+        if (!writeInstrument(path, force, samples, error)) {
             errors << toolName << ": " << error << '\n';
             return exitFailure;
         }

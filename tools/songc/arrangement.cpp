@@ -1,5 +1,6 @@
 #include "tools/songc/arrangement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -16,7 +17,8 @@ constexpr uint8_t volumeSetBase = 0x10;
 // A hits line: "hits x...x.8.x... C-4 01": each character is one row;
 // '.' leaves the row alone, 'x' writes the cell, a hex digit d writes it
 // with volume (d + 1) * 4.
-void readHits(const SourceLine& line, Track& track, int& row) {
+// Returns the cell the steps write.
+Cell readHits(const SourceLine& line, Track& track, int& row) {
     if (line.tokens.size() < 3) throw SourceError(line.number, "hits needs a step string and a cell");
     Cell cell;
     try {
@@ -38,15 +40,20 @@ void readHits(const SourceLine& line, Track& track, int& row) {
         }
         ++row;
     }
+    return cell;
 }
 
 bool isBlockEnd(const SourceLine& line) { return line.tokens.size() == 1 && line.tokens[0] == "end"; }
 
 size_t findEnd(const std::vector<SourceLine>& lines, size_t index) {
+    const std::string& kind = lines[index].tokens[0];
     for (size_t i = index + 1; i < lines.size(); ++i) {
         if (isBlockEnd(lines[i])) return i;
+        if (isTopLevelDirective(lines[i].tokens[0])) {
+            throw SourceError(lines[index].number, kind + " has no 'end' before line " + std::to_string(lines[i].number));
+        }
     }
-    throw SourceError(lines[index].number, "block has no 'end'");
+    throw SourceError(lines[index].number, kind + " has no 'end'");
 }
 
 struct Placement {
@@ -139,12 +146,13 @@ size_t Arrangement::readTrack(const std::vector<SourceLine>& lines, size_t index
     for (size_t i = index + 1; i < end; ++i) {
         const SourceLine& line = lines[i];
         if (line.tokens[0] == "hits") {
-            readHits(line, track, hitsRow);
+            noteInstrument(readHits(line, track, hitsRow).instrument, line.number);
             continue;
         }
         int row = static_cast<int>(parseNumber(line, line.tokens[0], 0, track.rows - 1, "row"));
         try {
             track.cells[row] = parseCell(line.tokens, 1);
+            noteInstrument(track.cells[row].instrument, line.number);
         } catch (const std::invalid_argument& error) {
             throw SourceError(line.number, error.what());
         }
@@ -153,8 +161,13 @@ size_t Arrangement::readTrack(const std::vector<SourceLine>& lines, size_t index
     return end + 1;
 }
 
-void Arrangement::place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) const {
+void Arrangement::noteInstrument(int number, int line) {
+    if (number > highestInstrument_.number) highestInstrument_ = {number, line};
+}
+
+void Arrangement::place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) {
     Placement placement = parsePlacement(line, text);
+    noteInstrument(std::max(placement.attack, placement.instrument), line.number);
     auto found = tracks_.find(placement.name);
     if (found == tracks_.end()) throw SourceError(line.number, "unknown track '" + placement.name + "'");
     const Track& track = found->second;
@@ -233,6 +246,7 @@ size_t Arrangement::readPattern(const std::vector<SourceLine>& lines, size_t ind
             int row = static_cast<int>(parseNumber(line, line.tokens[2], 0, pattern.rows - 1, "row"));
             try {
                 pattern.cells[static_cast<size_t>(row) * channels_ + channel] = parseCell(line.tokens, 3);
+                noteInstrument(pattern.cells[static_cast<size_t>(row) * channels_ + channel].instrument, line.number);
             } catch (const std::invalid_argument& error) {
                 throw SourceError(line.number, error.what());
             }

@@ -19,6 +19,13 @@ struct Track {
     std::vector<Cell> cells;  // one per row
 };
 
+// The highest instrument number the cells name, and the first line that
+// names it: the song must define that many instruments.
+struct InstrumentUse {
+    int number = 0;
+    int line = 0;
+};
+
 class Arrangement {
 public:
     explicit Arrangement(int channels) : channels_(channels) {}
@@ -28,11 +35,15 @@ public:
     size_t readTrack(const std::vector<SourceLine>& lines, size_t index);
     size_t readPattern(const std::vector<SourceLine>& lines, size_t index, std::vector<PatternSpec>& patterns);
 
+    const InstrumentUse& highestInstrument() const { return highestInstrument_; }
+
 private:
-    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) const;
+    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel);
+    void noteInstrument(int number, int line);
 
     int channels_;
     std::map<std::string, Track> tracks_;
+    InstrumentUse highestInstrument_;
 };
 
 }  // namespace qz5m::songc
