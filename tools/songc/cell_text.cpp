@@ -12,6 +12,7 @@ constexpr int maxVolume = 64;
 // L P R T X (global volume and its slide, key off, envelope position,
 // panning slide, retrigger, tremor, extra-fine portamento). The other
 // letters are effects the player does not have.
+constexpr uint8_t setSpeedEffect = 15;  // F
 constexpr std::string_view effectLetters = "0123456789ABCDEFGHKLPRTX";
 
 int effectNumber(char letter) {
@@ -139,6 +140,10 @@ Cell parseCell(const std::vector<std::string>& tokens, size_t first) {
                                         "' (0-9, A-H, K, L, P, R, T or X)");
         }
         if (!effect) throw std::invalid_argument("bad effect '" + tokens[first + 3] + "' (three characters, e.g. A0F, or ...)");
+        if (effect->first == setSpeedEffect && effect->second == 0) {
+            throw std::invalid_argument("effect F00 would set speed 0 (a new row every tick here, the song's end in "
+                                        "other players); give a speed 1..31 or a tempo 32..255");
+        }
         cell.effect = effect->first;
         cell.param = effect->second;
     }
