@@ -221,7 +221,8 @@ SongSpec parseSong(const std::string& text) {
     if (song.order.size() > maxOrder) throw SourceError(orderLine, "the order list holds at most 256 entries");
     if (song.restart >= static_cast<int>(song.order.size())) {
         throw SourceError(restartLine, "restart " + std::to_string(song.restart) + " lies beyond the order list (" +
-                                           std::to_string(song.order.size()) + " entries)");
+                                           std::to_string(song.order.size()) +
+                                           (song.order.size() == 1 ? " entry)" : " entries)"));
     }
     if (song.imageSize == 0) throw SourceError(last, "the song needs 'image SIZE' (the exact size of the image)");
     int stored = static_cast<int>(song.patterns.size());
