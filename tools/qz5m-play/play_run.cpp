@@ -66,10 +66,12 @@ std::string statusLine(const std::optional<RowHeard>& row, int32_t songLength, i
     std::string line = passText + text;
     if (columns <= 0 || static_cast<int>(line.size()) < columns)
         return line;
-    // Narrow terminals: the same figures, tightly.
+    // Narrow terminals: the figures that matter most, tightly.
     if (row)
-        std::snprintf(text, sizeof text, "%s%d/%d p%d r%d/%d %s", pass > 0 ? ("#" + std::to_string(pass) + " ").c_str() : "",
-                      row->order, songLength, row->pattern, row->row, row->rowCount, clock.c_str());
+        std::snprintf(text, sizeof text, "%sord %d/%d row %d/%d %s/%s",
+                      pass > 0 ? ("pass " + std::to_string(pass) + " ").c_str() : "", row->order, songLength,
+                      row->row, row->rowCount, tools::formatClock(frames).c_str(),
+                      tools::formatClock(passFrames).c_str());
     return tools::fitToWidth(row ? std::string(text) : line, columns);
 }
 

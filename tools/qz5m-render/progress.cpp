@@ -12,6 +12,7 @@ namespace {
 
 constexpr int widestBar = 30;
 constexpr int narrowestBar = 10;
+constexpr std::size_t shortestLabel = 8;
 
 int streamFd(std::FILE* stream) { return stream ? fileno(stream) : -1; }
 
@@ -36,11 +37,11 @@ std::string progressLine(const std::string& label, int permille, int64_t done, i
     std::string tail = bar(width) + percent + times;
     if (label.size() + tail.size() <= room)
         return label + tail;
-    // Then the label shortened from its start, where a path says least.
-    if (tail.size() + 4 <= room)
+    // Then the label shortened from its start, where a path says least,
+    // while enough of it is left to recognise; then the bar alone.
+    if (tail.size() + 3 + shortestLabel <= room)
         return "..." + label.substr(label.size() - (room - tail.size() - 3)) + tail;
-    // Then only the figures.
-    return tools::fitToWidth(std::string(percent) + times, columns);
+    return tools::fitToWidth(tail.substr(1), columns);
 }
 
 ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::string label, int64_t total)
