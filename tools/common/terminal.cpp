@@ -6,6 +6,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <sys/ioctl.h>
@@ -20,6 +26,15 @@ constexpr int defaultColumns = 80;
 constexpr int fewestColumns = 10;
 
 }  // namespace
+
+int streamDescriptor(std::FILE* stream)
+{
+#ifdef _WIN32
+    return _fileno(stream);
+#else
+    return fileno(stream);
+#endif
+}
 
 bool isTerminal(std::FILE* stream)
 {

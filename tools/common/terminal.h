@@ -9,6 +9,9 @@ namespace qz5m::tools {
 
 bool isTerminal(std::FILE* stream);
 
+// The stream's file descriptor.
+int streamDescriptor(std::FILE* stream);
+
 // The width of the terminal a stream shows on, in columns: asked of the
 // terminal each time (it may have been resized), else COLUMNS, else 80.
 int terminalColumns(std::FILE* stream);

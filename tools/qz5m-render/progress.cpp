@@ -14,8 +14,6 @@ constexpr int widestBar = 30;
 constexpr int narrowestBar = 10;
 constexpr std::size_t shortestLabel = 8;
 
-int streamFd(std::FILE* stream) { return stream ? fileno(stream) : -1; }
-
 }  // namespace
 
 std::string progressLine(const std::string& label, int permille, int64_t done, int64_t total, int columns)
@@ -48,7 +46,7 @@ ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::string label, int
     : stream_(stream), enabled_(enabled && stream != nullptr), label_(std::move(label)), total_(std::max<int64_t>(total, 1))
 {
     if (enabled_)
-        tools::setOpenTerminalLine(streamFd(stream_));
+        tools::setOpenTerminalLine(tools::streamDescriptor(stream_));
     update(0);
 }
 
