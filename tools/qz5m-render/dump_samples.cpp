@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "output_file.h"
 #include "render_options.h"
 #include "signal_stats.h"
 #include "synth/program_table.h"
@@ -36,23 +35,6 @@ bool prepareDirectory(const std::string& directory, std::string& error)
     return true;
 }
 
-// One instrument's file, written the safe way every output is.
-bool writeInstrument(const std::string& path, bool force, std::span<const int16_t> samples, std::string& error)
-{
-    tools::OutputFile output;
-    if (!output.open({path, &tools::wavFileKind, force, {}}, error))
-        return false;
-    WavWriter writer;
-    const bool written = writer.openStream(output.stream(), path, WavFormat{1, instrumentSampleRate},
-                                           samples.size() * sizeof(int16_t)) &&
-                         writer.write(samples) && writer.close();
-    if (!written) {
-        error = writer.error();
-        return false;
-    }
-    return output.commit(error);
-}
-
 }  // namespace
 
 std::string instrumentFileName(int instrument)
@@ -77,7 +59,7 @@ int dumpSamples(const std::string& directory, bool force, std::ostream& report, 
         const std::span<const int16_t> samples(pcm.data(), pcm.size());
         const int instrument = synth::bakedInstrumentTable[k];
         const std::string path = (std::filesystem::path(directory) / instrumentFileName(instrument)).string();
-        if (!writeInstrument(path, force, samples, error)) {
+        if (!writeWavFile(path, WavFormat{1, instrumentSampleRate}, samples, error, force)) {
             errors << toolName << ": " << error << '\n';
             return exitFailure;
         }
