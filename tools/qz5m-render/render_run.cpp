@@ -155,7 +155,11 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     }
     const bool toStandardOutput = options.renders() && options.outputPath == standardOutput;
     // Reports move to standard error when standard output carries a file.
-    const bool outputTaken = toStandardOutput || (options.dumpXmPath && *options.dumpXmPath == standardOutput);
+    const bool imageToStandardOutput = options.dumpXmPath && *options.dumpXmPath == standardOutput;
+    const bool outputTaken = toStandardOutput || imageToStandardOutput;
+    if (toStandardOutput && imageToStandardOutput)
+        return report(errors, {exitUsage, "standard output takes one file, not both the WAV and the song image (see '" +
+                                              std::string(toolName) + " --help')"});
     if (toStandardOutput && tools::isTerminal(stdout))
         return report(errors, {exitUsage, "will not write audio to a terminal; redirect it or give -o FILE (see '" +
                                               std::string(toolName) + " --help')"});
