@@ -274,7 +274,12 @@ std::optional<int> CommandLine::handle(int argc, char** argv, std::FILE* out, st
     case CommandLineOutcome::usageError:
         break;
     }
-    std::fprintf(errors, "%s: %s (see '%s --help')\n", tool_.c_str(), error_.c_str(), tool_.c_str());
+    return usageError(error_, errors);
+}
+
+int CommandLine::usageError(const std::string& message, std::FILE* errors) const
+{
+    std::fprintf(errors, "%s: %s (see '%s --help')\n", tool_.c_str(), message.c_str(), tool_.c_str());
     return exitUsage;
 }
 

@@ -81,6 +81,9 @@ public:
     // at once (help, version, a usage error) prints what belongs where and
     // returns the exit code.
     std::optional<int> handle(int argc, char** argv, std::FILE* out = stdout, std::FILE* errors = stderr);
+    // A wrong command line found after the parse (options that do not go
+    // together): the one line with the hint to --help; returns exitUsage.
+    int usageError(const std::string& message, std::FILE* errors = stderr) const;
 
 private:
     struct Option {

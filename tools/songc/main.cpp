@@ -109,11 +109,8 @@ int main(int argc, char** argv)
         return *code;
     const std::string& sourcePath = *options.sourcePath;
     const std::string& outputPath = *options.outputPath;
-    if (tools::outputIsTerminal(outputPath)) {
-        std::fprintf(stderr, "%s: will not write the image to a terminal; redirect it or give a file name (see '%s --help')\n",
-                     toolName, toolName);
-        return tools::exitUsage;
-    }
+    if (tools::outputIsTerminal(outputPath))
+        return line.usageError("will not write the image to a terminal; redirect it or give a file name");
     std::FILE* reportTo = outputPath == "-" ? stderr : stdout;
 
     std::string text;
