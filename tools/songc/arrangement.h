@@ -17,6 +17,7 @@ namespace qz5m::songc {
 struct Track {
     int rows = 0;
     std::vector<Cell> cells;  // one per row
+    std::vector<int> lines;   // the source line of each row's cell, 0 none
 };
 
 // The highest instrument number the cells name, and the first line that
@@ -35,14 +36,20 @@ public:
     size_t readTrack(const std::vector<SourceLine>& lines, size_t index);
     size_t readPattern(const std::vector<SourceLine>& lines, size_t index, std::vector<PatternSpec>& patterns);
 
+    // The notes that later lines wrote over, in the order they were found.
+    const std::vector<Overwrite>& overwrites() const { return overwrites_; }
     const InstrumentUse& highestInstrument() const { return highestInstrument_; }
 
 private:
-    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel);
+    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int patternNumber, int channel);
+    // Writes one pattern cell, noting a note written earlier in this pattern
+    // that it replaces.
+    void write(PatternSpec& pattern, int patternNumber, int channel, int row, const Cell& cell, CellOrigin origin);
     void noteInstrument(int number, int line);
 
     int channels_;
     std::map<std::string, Track> tracks_;
+    std::vector<Overwrite> overwrites_;
     InstrumentUse highestInstrument_;
 };
 

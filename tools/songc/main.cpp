@@ -1,4 +1,4 @@
-// songc: compiles a song source text into the song image.
+// songc: compiles a song source text into the song image, or lints it.
 //
 // Fails with one line on stderr and exit code 1 when the source is wrong or
 // the image does not come out in the layout the source declares; 2 when the
@@ -14,6 +14,7 @@
 #include "output_file.h"
 #include "termination.h"
 #include "tool_conventions.h"
+#include "tools/songc/lint.h"
 #include "tools/songc/song_parser.h"
 #include "tools/songc/xm_image.h"
 
@@ -27,20 +28,26 @@ struct SongcOptions {
     std::optional<std::string> sourcePath;
     std::optional<std::string> outputPath;
     bool report = false;
+    bool lint = false;
     bool force = false;
 };
 
 tools::CommandLine songcCommandLine(SongcOptions& o)
 {
-    tools::CommandLine line(toolName, "[OPTIONS] SOURCE OUTPUT",
+    tools::CommandLine line(toolName, "[OPTIONS] SOURCE OUTPUT\n       songc --lint SOURCE",
                             "Compiles a song source text (assets/zerith.song) into the song image: an XM\n"
                             "file in the exact layout the source declares, its sample areas left as\n"
                             "zeros for the program to bake at start-up.\n");
     line.flag("report", 0, "print what each pattern costs of the image's budget (also when it is exceeded)",
               o.report)
+        .flag("lint", 0,
+              "compile SOURCE without writing it and print FILE:LINE: warning: for what compiles but sounds "
+              "wrong (notes written over, glides that stop short, releases that outlast their rows, notes that "
+              "make no sound, channels ringing into the repeat); exit status 1 when there is any",
+              o.lint)
         .flag("force", 'f', "replace an existing OUTPUT that is not an XM file", o.force)
         .operand("SOURCE", "source file name", o.sourcePath, true)
-        .operand("OUTPUT", "output file name", o.outputPath, true)
+        .operand("OUTPUT", "output file name (not with --lint)", o.outputPath, false)
         .epilogue("The report goes to standard output, or to standard error when the image does.")
         .epilogue(tools::outputConventionsHelp("an XM file"))
         .epilogue(tools::exitStatusHelp("the source cannot be read, is wrong or does not come out in the layout "
@@ -108,8 +115,12 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = line.handle(argc, argv))
         return *code;
     const std::string& sourcePath = *options.sourcePath;
-    const std::string& outputPath = *options.outputPath;
-    if (tools::outputIsTerminal(outputPath))
+    if (options.lint && options.outputPath)
+        return line.usageError("--lint writes no OUTPUT");
+    if (!options.lint && !options.outputPath)
+        return line.usageError("missing OUTPUT");
+    const std::string outputPath = options.outputPath.value_or("");
+    if (!options.lint && tools::outputIsTerminal(outputPath))
         return line.usageError("will not write the image to a terminal; redirect it or give a file name");
     std::FILE* reportTo = outputPath == "-" ? stderr : stdout;
 
@@ -129,6 +140,12 @@ int main(int argc, char** argv)
         if (options.report)
             printReport(reportTo, song, report);
         return fail(sourcePath + ": layout: " + problem.what());
+    }
+    if (options.lint) {
+        const std::vector<songc::LintWarning> warnings = songc::lintSong(song);
+        for (const songc::LintWarning& warning : warnings)
+            std::printf("%s:%d: warning: %s\n", sourcePath.c_str(), warning.line, warning.message.c_str());
+        return warnings.empty() ? tools::exitSuccess : tools::exitFailure;
     }
 
     const tools::OutputRequest request{outputPath, &tools::xmFileKind, options.force, {sourcePath}};
