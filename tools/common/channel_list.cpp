@@ -46,6 +46,16 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string& err
     return set;
 }
 
+std::string addChannelList(std::string_view option, std::string_view text, std::optional<uint32_t>& set)
+{
+    std::string error;
+    const std::optional<uint32_t> parsed = parseChannelList(text, error);
+    if (!parsed)
+        return "option '" + std::string(option) + "': " + error;
+    set = set.value_or(0u) | *parsed;
+    return {};
+}
+
 std::string checkChannelsExist(const ChannelSelection& selection, int channelCount)
 {
     const uint32_t named = selection.named();

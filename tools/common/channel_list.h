@@ -16,6 +16,10 @@ inline constexpr int maxChannels = 32;
 // of channels from 1 to 32.
 std::optional<uint32_t> parseChannelList(std::string_view text, std::string& error);
 
+// For an option that takes a list: adds the channels text names to set;
+// the message for a wrong list ("option '--solo': ..."), or empty.
+std::string addChannelList(std::string_view option, std::string_view text, std::optional<uint32_t>& set);
+
 struct ChannelSelection {
     std::optional<uint32_t> solo;  // only these are heard
     uint32_t mute = 0;             // these are not

@@ -2,13 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "channel_list.h"
+#include "live_reload.h"
 #include "mixer/channel_routing.h"
 #include "mixer/output.h"
-#include "live_reload.h"
 #include "one_pass.h"
 #include "platform/wave_out.h"
 #include "song_source.h"
+#include "terminal.h"
 #include "terminal_keys.h"
+#include "termination.h"
 #include "tool_text.h"
 
 namespace qz5m::play {
@@ -41,19 +46,38 @@ private:
 
 }  // namespace
 
-std::string statusLine(const std::optional<RowHeard>& row, int32_t songLength, int64_t heardFrames,
-                       int64_t passFrames)
+PassPosition passPosition(int64_t heardFrames, const tools::OnePass& pass)
+{
+    const int64_t period = pass.frames - std::max<int64_t>(pass.returnFrame, 0);
+    if (heardFrames < pass.frames || pass.capped || period <= 0)
+        return {1, heardFrames};
+    const int64_t beyond = heardFrames - pass.frames;
+    return {2 + beyond / period, pass.frames - period + beyond % period};
+}
+
+std::string statusLine(const std::optional<RowHeard>& row, int32_t songLength, int64_t frames, int64_t passFrames,
+                       int64_t pass, int columns)
 {
     // A pass of unknown length (a song reloaded while playing) shows none.
-    const std::string played = tools::formatClock(heardFrames) +
-                               (passFrames >= 0 ? " / " + tools::formatClock(passFrames) : std::string());
+    const std::string length = passFrames >= 0 ? tools::formatClock(passFrames) : std::string();
+    const std::string clock = tools::formatClock(frames) + (length.empty() ? "" : " / " + length);
+    const std::string passText = pass > 0 ? "pass " + std::to_string(pass) + "  " : std::string();
     char text[160];
     if (row)
         std::snprintf(text, sizeof text, "order %3d/%d  pattern %3d  row %3d/%d  %s", row->order, songLength,
-                      row->pattern, row->row, row->rowCount, played.c_str());
+                      row->pattern, row->row, row->rowCount, clock.c_str());
     else
-        std::snprintf(text, sizeof text, "starting  %s", played.c_str());
-    return text;
+        std::snprintf(text, sizeof text, "starting  %s", clock.c_str());
+    std::string line = passText + text;
+    if (columns <= 0 || static_cast<int>(line.size()) < columns)
+        return line;
+    // Narrow terminals: the figures that matter most, tightly.
+    if (row)
+        std::snprintf(text, sizeof text, "%sord %d/%d row %d/%d %s%s%s",
+                      pass > 0 ? ("pass " + std::to_string(pass) + " ").c_str() : "", row->order, songLength,
+                      row->row, row->rowCount, tools::formatClock(frames).c_str(), length.empty() ? "" : "/",
+                      length.c_str());
+    return tools::fitToWidth(row ? std::string(text) : line, columns);
 }
 
 std::string statusExtras(uint32_t muted, int channelCount, const std::string& error)
@@ -85,14 +109,13 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
     }
     song::Module& module = *song.module();
     if (const std::string missing = tools::checkChannelsExist(options.channels, module.channelCount); !missing.empty()) {
-        std::fprintf(errors, "%s: %s\n", toolName, missing.c_str());
+        std::fprintf(errors, "%s: %s (see '%s --help')\n", toolName, missing.c_str(), toolName);
         return tools::exitUsage;
     }
     const tools::OnePass pass = tools::measureOnePass(module);
 
     PositionLog log;
     logRowsOf(module, log);
-    catchInterrupts();
     platform::WaveOutDevice& device = platform::systemWaveOutDevice();
     mix::setOutputDevice(&device);
     mix::setMutedChannels(options.channels.muted());
@@ -106,7 +129,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
     std::optional<LiveReload> reload;
     if (options.watch)
         reload.emplace(*options.songPath, log);
-    const bool showStatus = isatty(fileno(out)) != 0;
+    const bool showStatus = tools::isTerminal(out);
     int code = tools::exitSuccess;
     {
         TerminalKeys keys(STDIN_FILENO);
@@ -116,8 +139,8 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
         int64_t passFrames = pass.frames;
         int failuresTold = 0;
         for (;;) {
-            if (const int signal = interruptSignal()) {
-                code = 128 + signal;
+            if (const int signal = tools::terminationSignal()) {
+                code = tools::exitCodeForSignal(signal);
                 break;
             }
             const int64_t frames = heard.update();
@@ -137,10 +160,17 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
                 std::fprintf(errors, "%s: %s\n", toolName, reload->error().c_str());
             }
             if (showStatus) {
+                const PassPosition at =
+                    options.loop && passFrames >= 0 ? passPosition(frames, pass) : PassPosition{0, frames};
                 const std::string extras =
                     statusExtras(mix::mutedChannels(), channelCount, reload ? reload->error() : std::string());
-                std::fprintf(out, "\r%s%s\033[K", statusLine(row, songLength, frames, passFrames).c_str(),
-                             extras.c_str());
+                const int columns = tools::terminalColumns(out);
+                std::string line = statusLine(row, songLength, at.frames, passFrames, at.pass,
+                                              columns > 0 ? std::max(columns - static_cast<int>(extras.size()), 20) : 0) +
+                                   extras;
+                if (columns > 0)
+                    line = tools::fitToWidth(line, columns);
+                std::fprintf(out, "\r%s\033[K", line.c_str());
                 std::fflush(out);
             }
             if (keys.poll(pollMilliseconds, reload ? reload->notifyDescriptor() : -1) == KeyEvent::quit)

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "console.h"
 #include "dump_samples.h"
 #include "mixer/output_settings.h"
 #include "mixer/stem_render.h"
+#include "output_file.h"
 #include "progress.h"
 #include "wav_writer.h"
 
@@ -18,8 +18,7 @@ namespace {
 constexpr int stereo = 2;
 
 struct Stem {
-    explicit Stem(const std::string& path) : file(path) {}
-    PendingFile file;
+    tools::OutputFile file;
     WavWriter writer;
     bool failed = false;
 };
@@ -45,8 +44,12 @@ std::string renderStemFiles(song::Module& module, const StemRendering& rendering
             continue;
         const std::string path = (std::filesystem::path(rendering.directory) / stemFileName(c + 1)).string();
         auto& stem = stems[static_cast<std::size_t>(c)];
-        stem = std::make_unique<Stem>(path);
-        if (!stem->writer.open(stem->file.writePath(), WavFormat{stereo, mix::mixRate}))
+        stem = std::make_unique<Stem>();
+        if (!stem->file.open({path, &tools::wavFileKind, rendering.force, rendering.inputs}, error))
+            return error;
+        // The length is known: the header is complete from the start.
+        const auto dataBytes = static_cast<uint64_t>(rendering.frames) * stereo * sizeof(int16_t);
+        if (!stem->writer.openStream(stem->file.stream(), path, WavFormat{stereo, mix::mixRate}, dataBytes))
             return stem->writer.error();
     }
     ProgressBar bar(errors, rendering.progress, rendering.directory, rendering.frames);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "module/song.h"
 
@@ -20,10 +21,13 @@ struct StemRendering {
     int64_t frames = 0;
     uint32_t channels = 0;  // bit c: write channel c + 1
     bool progress = false;
+    bool force = false;               // replace existing files that are not WAV files
+    std::vector<std::string> inputs;  // never written over
 };
 
-// Writes the stems; an empty string, or the message for a failure (no
-// stem is then left under its final name).
+// Writes the stems, each the safe way every output is written; an empty
+// string, or the message for a failure (no stem is then left half
+// written).
 std::string renderStemFiles(song::Module& module, const StemRendering& rendering, std::FILE* errors);
 
 }  // namespace qz5m::render

@@ -18,11 +18,20 @@ std::string budgetReport(const SongSpec& song, const ImageReport& report)
         text += line;
         total += report.patternPackedBytes[p];
     }
-    std::snprintf(line, sizeof line,
-                  "patterns: %u packed bytes; instruments start at %u; instrument 1 header %u bytes (%u spare)\n",
-                  total, report.patternsEnd, report.firstInstrumentHeaderSize,
-                  report.firstInstrumentHeaderSize - xmInstrumentHeaderSize);
-    text += line;
+    if (report.firstInstrumentHeaderSize >= xmInstrumentHeaderSize) {
+        std::snprintf(line, sizeof line,
+                      "patterns: %u packed bytes; instruments start at %u; instrument 1 header %u bytes (%u spare)\n",
+                      total, report.patternsEnd, report.firstInstrumentHeaderSize,
+                      report.firstInstrumentHeaderSize - xmInstrumentHeaderSize);
+        text += line;
+    } else if (report.patternsEnd > 0 && !song.instruments.empty()) {
+        // A layout that failed: how far over the budget the patterns went.
+        const uint32_t needed = report.patternsEnd + xmInstrumentHeaderSize + xmSampleHeaderSize;
+        const uint32_t dataOffset = song.instruments.front().dataOffset;
+        std::snprintf(line, sizeof line, "patterns: %u packed bytes; instruments start at %u; %u bytes over the budget\n",
+                      total, report.patternsEnd, needed > dataOffset ? needed - dataOffset : 0);
+        text += line;
+    }
     return text;
 }
 

@@ -10,6 +10,7 @@
 
 namespace qz5m::songc {
 
+// After a layout failure, the report as far as the image got.
 std::string budgetReport(const SongSpec& song, const ImageReport& report);
 
 }  // namespace qz5m::songc

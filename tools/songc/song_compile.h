@@ -15,6 +15,7 @@ struct CompiledSong {
     SongSpec song;
     std::vector<uint8_t> image;  // sample areas still empty
     ImageReport report;
+    bool layoutFailed = false;  // the source was read; song and report hold what was laid out
 };
 
 // False, with "NAME:LINE: message" (or "NAME: layout: message") in error,
