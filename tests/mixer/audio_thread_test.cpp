@@ -48,11 +48,13 @@ TEST_F(AudioThread, RefillsTheBlocksTheDeviceLeavesBehindAndNoMore)
     ASSERT_TRUE(eventually([] { return ticks.count.load() >= 130; }));
     settle();
     EXPECT_EQ(ticks.count.load(), 130);
+    // The device reads on through the ring as its counter wraps, and so do
+    // the refills: ten blocks played, ten refilled.
     for (int step = 0; step < 10; ++step)
         device.play(blockBytes);
-    ASSERT_TRUE(eventually([] { return ticks.count.load() >= 130 + 9 + 61; }));
+    ASSERT_TRUE(eventually([] { return ticks.count.load() >= 140; }));
     settle();
-    EXPECT_EQ(ticks.count.load(), 200);
+    EXPECT_EQ(ticks.count.load(), 140);
 
     EXPECT_TRUE(stopPlayback(song()));
     EXPECT_FALSE(refillBusy());
