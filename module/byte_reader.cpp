@@ -7,6 +7,12 @@ namespace qz5m::song {
 
 bool ByteReader::read(void* destination, int32_t count)
 {
+    readUpTo(destination, count);
+    return !failed_;
+}
+
+int32_t ByteReader::readUpTo(void* destination, int32_t count)
+{
     int32_t got = 0;
     if (!failed_ && count > 0)
         got = streamRead(destination, count, stream_);
@@ -16,7 +22,7 @@ bool ByteReader::read(void* destination, int32_t count)
         std::memset(static_cast<uint8_t*>(destination) + got, 0, static_cast<size_t>(count - got));
         failed_ = true;
     }
-    return !failed_;
+    return got;
 }
 
 uint8_t ByteReader::u8()

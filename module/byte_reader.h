@@ -1,8 +1,9 @@
 // Reads the song through the loader-side stream operations with a sticky
-// error: the first read that delivers fewer bytes than asked, or a seek to a
+// end: the first read that delivers fewer bytes than asked, or a seek to a
 // position that 32-bit stream positions cannot hold, marks the input as
-// failed; from then on nothing more is read and every value reads as 0. The
-// parser checks failed() before it relies on what it has read.
+// ended (failed); from then on nothing more is read and every value reads as
+// 0. Files often end early, so the parser checks failed() to tell what
+// arrived from what is missing.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ public:
 
     // All count bytes, or false (with the rest of destination zero-filled).
     bool read(void* destination, int32_t count);
+    // Bytes delivered of count (the rest of destination zero-filled).
+    int32_t readUpTo(void* destination, int32_t count);
     uint8_t u8();
     uint16_t u16();
     uint32_t u32();

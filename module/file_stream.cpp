@@ -85,10 +85,10 @@ void installFileStream()
     installStreamCallbacks(fileStreamOpen, fileStreamClose, fileStreamRead, fileStreamSeek, fileStreamTell);
 }
 
-Module* loadModuleFile(const char* path)
+Module* loadModuleFile(const char* path, LoadReport* report)
 {
     installFileStream();
-    return loadModule(path);
+    return loadModule(path, report);
 }
 
 }  // namespace qz5m::song

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "module/load_report.h"
 #include "module/song.h"
 
 namespace qz5m::song {
@@ -20,6 +21,6 @@ int32_t fileStreamTell(void* stream);
 void installFileStream();
 
 // installFileStream, then loadModule with the path: a Module or null.
-Module* loadModuleFile(const char* path);
+Module* loadModuleFile(const char* path, LoadReport* report = nullptr);
 
 }  // namespace qz5m::song

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <cstring>
+#include <cstdint>
+#include <iterator>
 #include <new>
+#include <string>
 
 #include "module/sample_reader.h"
 #include "module/xm_format.h"
@@ -67,6 +69,14 @@ void clampEnvelope(uint8_t& pointCount, uint8_t& flags, uint8_t sustain, uint8_t
         flags &= static_cast<uint8_t>(~envelopeLoop);
 }
 
+// "sample 17 is", "samples 17 to 32 are".
+std::string sampleRange(int first, int last)
+{
+    if (first == last)
+        return "sample " + std::to_string(first) + " is";
+    return "samples " + std::to_string(first) + " to " + std::to_string(last) + " are";
+}
+
 }  // namespace
 
 void clampEnvelopes(Instrument& instrument)
@@ -78,22 +88,32 @@ void clampEnvelopes(Instrument& instrument)
                   i.panningLoopEnd);
 }
 
-bool readInstrument(Instrument& instrument, ByteReader& in)
+InstrumentHeaders readInstrumentHeaders(Instrument& instrument, InstrumentLayout& layout, int number,
+                                        ByteReader& in, LoadNotes& notes)
 {
+    std::fill(std::begin(instrument.samples), std::end(instrument.samples), &emptySample);
+    layout.skippedBytes = 0;
     const int64_t start = in.tell();
-    const uint32_t headerSize = in.u32();
-    in.skip(xm::instrumentNameAndType);
-    const uint16_t sampleCount = in.u16();
-    // A header too short to hold the sample count is not an instrument.
-    if (in.failed() || headerSize < xm::instrumentCountFieldsEnd || sampleCount > xm::maxInstrumentSamples)
-        return false;
-    instrument.sampleCount = sampleCount;
+    uint8_t head[xm::instrumentCountFieldsEnd];
+    if (!in.read(head, xm::instrumentCountFieldsEnd))
+        return InstrumentHeaders::missing;
+    const uint32_t headerSize = littleEndian32(head);
+    const uint16_t sampleCount = littleEndian16(head + xm::instrumentCountFieldsEnd - 2);
     const int64_t headerEnd = start + headerSize;
+    const std::string name = "instrument " + std::to_string(number);
 
+    // Without samples the size is taken as given, even one too small to hold
+    // the sample count (some writers store 0): the next instrument starts at
+    // start + S.
     if (sampleCount == 0) {
-        std::fill(std::begin(instrument.samples), std::end(instrument.samples), &emptySample);
         in.seekTo(headerEnd);
-        return !in.failed();
+        return InstrumentHeaders::loaded;
+    }
+    // With samples such a header would overlap its own sample headers.
+    if (headerSize < xm::instrumentCountFieldsEnd) {
+        notes.refuse(name + ": its header size " + std::to_string(headerSize) + " is too small for " +
+                     counted(sampleCount, "sample"));
+        return InstrumentHeaders::refused;
     }
 
     // Fields past a header size shorter than usual are not in the file: they
@@ -103,22 +123,103 @@ bool readInstrument(Instrument& instrument, ByteReader& in)
     in.read(fields, static_cast<int32_t>(present));
     unpackFields(instrument, fields);
     clampEnvelopes(instrument);
+    // A header larger than what is left of the file leaves its samples out.
     in.seekTo(headerEnd);
 
-    for (int slot = 0; slot < sampleCount; ++slot) {
-        instrument.samples[slot] = new (std::nothrow) Sample{};
-        if (!instrument.samples[slot])
-            return false;
-        readSampleHeader(*instrument.samples[slot], in);
+    // Editors that allow more than 16 samples store them all; the first 16
+    // are kept (a keymap entry naming a later one plays nothing) and the
+    // data of the rest is skipped by the sizes their headers give.
+    const int kept = std::min<int>(sampleCount, xm::maxInstrumentSamples);
+    int arrived = 0;
+    for (; arrived < sampleCount; ++arrived) {
+        Sample scratch{};
+        Sample* sample = &scratch;
+        if (arrived < kept) {
+            sample = new (std::nothrow) Sample{};
+            if (!sample) {
+                notes.outOfMemory();
+                return InstrumentHeaders::refused;
+            }
+        }
+        const StoredSample stored = readSampleHeader(*sample, in);
+        if (in.failed()) {
+            if (sample != &scratch)
+                delete sample;
+            break;
+        }
+        if (arrived < kept) {
+            instrument.samples[arrived] = sample;
+            instrument.sampleCount = arrived + 1;
+            layout.kept[arrived] = stored;
+        } else {
+            layout.skippedBytes += stored.bytes;
+        }
     }
-    for (int slot = sampleCount; slot < instrumentSampleSlots; ++slot)
-        instrument.samples[slot] = &emptySample;
-    if (in.failed())
-        return false;
-    for (int slot = 0; slot < sampleCount; ++slot)
-        if (!readSampleData(*instrument.samples[slot], in))
-            return false;
+    if (in.failed() && arrived < kept)
+        notes.repaired(name + " ends inside its headers: " +
+                       (arrived == 0 ? "its " + counted(kept, "sample") + (kept == 1 ? " is" : " are")
+                                     : sampleRange(arrived + 1, kept)) +
+                       " missing: empty");
+    if (sampleCount > kept)
+        notes.repaired(name + " has " + std::to_string(sampleCount) + " samples: " +
+                       sampleRange(kept + 1, sampleCount) + " left out (at most 16 can play)");
+    return InstrumentHeaders::loaded;
+}
+
+void SampleCuts::cut(int instrumentNumber, int sampleNumber, uint64_t missingBytes, LoadNotes& notes)
+{
+    if (any_) {
+        ++later_;
+        return;
+    }
+    any_ = true;
+    notes.repaired("sample " + std::to_string(sampleNumber) + " of instrument " + std::to_string(instrumentNumber) +
+                   " ends " + counted(static_cast<long>(missingBytes), "byte") + " early");
+}
+
+void SampleCuts::finish(LoadNotes& notes) const
+{
+    if (later_ > 0)
+        notes.repaired(later_ == 1 ? std::string("the data of the sample after it is missing from the file: empty")
+                                   : "the data of the " + std::to_string(later_) +
+                                         " samples after it is missing from the file: empty");
+}
+
+bool readInstrumentData(Instrument& instrument, const InstrumentLayout& layout, int number, ByteReader& in,
+                        SampleCuts& cuts, LoadNotes& notes)
+{
+    for (int slot = 0; slot < instrument.sampleCount; ++slot) {
+        const SampleDataRead read = readSampleData(*instrument.samples[slot], layout.kept[slot], in);
+        switch (read.status) {
+        case SampleDataStatus::complete:
+            break;
+        case SampleDataStatus::cutShort:
+            cuts.cut(number, slot + 1, read.missingBytes, notes);
+            break;
+        case SampleDataStatus::vorbis:
+            return notes.refuse("instrument " + std::to_string(number) +
+                                ": Vorbis-compressed samples are not supported");
+        case SampleDataStatus::outOfMemory:
+            return notes.outOfMemory();
+        }
+    }
+    if (layout.skippedBytes > 0 && !in.failed())
+        in.seekTo(in.tell() + static_cast<int64_t>(layout.skippedBytes));
     return true;
+}
+
+void releaseInstrumentSamples(Instrument& instrument)
+{
+    // Slots from sampleCount on hold the shared emptySample, never released.
+    for (int slot = 0; slot < instrument.sampleCount && slot < instrumentSampleSlots; ++slot) {
+        Sample* sample = instrument.samples[slot];
+        if (sample && sample != &emptySample) {
+            delete[] sample->data;
+            delete sample;
+        }
+        instrument.samples[slot] = &emptySample;
+    }
+    instrument.sampleCount = 0;
 }
 
 }  // namespace qz5m::song

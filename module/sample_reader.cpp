@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "module/xm_format.h"
@@ -17,26 +16,134 @@ namespace {
 constexpr uint32_t firstBufferFrames = 1u << 16;
 constexpr int32_t chunkBytes = 1 << 14;
 
-int16_t* growFrames(int16_t* frames, uint32_t used, uint32_t capacity)
+// The decoded frames of one sample, at most its length, in a buffer that
+// keeps sampleExtraFrames zero frames after its capacity.
+class FrameBuffer {
+public:
+    explicit FrameBuffer(uint32_t length) : length_(length) {}
+    ~FrameBuffer() { delete[] frames_; }
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    uint32_t used() const { return used_; }
+    uint32_t left() const { return length_ - used_; }
+    // Room for count more frames (count <= left()); false when out of memory.
+    bool reserve(uint32_t count)
+    {
+        if (used_ + count <= capacity_)
+            return true;
+        uint64_t grown = capacity_ ? uint64_t{capacity_} * 2 : firstBufferFrames;
+        grown = std::min<uint64_t>(std::max<uint64_t>(grown, used_ + count), length_);
+        auto* frames = new (std::nothrow) int16_t[static_cast<size_t>(grown) + sampleExtraFrames]();
+        if (!frames)
+            return false;
+        if (frames_)
+            std::memcpy(frames, frames_, static_cast<size_t>(used_) * sizeof(int16_t));
+        delete[] frames_;
+        frames_ = frames;
+        capacity_ = static_cast<uint32_t>(grown);
+        return true;
+    }
+    void push(int16_t frame) { frames_[used_++] = frame; }
+    // The frames, or null when there are none.
+    int16_t* release()
+    {
+        int16_t* frames = used_ ? frames_ : nullptr;
+        if (!used_)
+            delete[] frames_;
+        frames_ = nullptr;
+        return frames;
+    }
+
+private:
+    uint32_t length_;
+    uint32_t used_ = 0;
+    uint32_t capacity_ = 0;
+    int16_t* frames_ = nullptr;
+};
+
+bool isOggStream(const uint8_t* bytes, int32_t count)
 {
-    auto* grown = new (std::nothrow) int16_t[static_cast<size_t>(capacity) + sampleExtraFrames]();
-    if (grown && frames)
-        std::memcpy(grown, frames, static_cast<size_t>(used) * sizeof(int16_t));
-    delete[] frames;
-    return grown;
+    for (int32_t at = 0; at <= xm::oggLatestOffset; at += xm::oggLatestOffset)
+        if (count >= at + xm::oggSignatureLength &&
+            std::memcmp(bytes + at, xm::oggCapture, xm::oggSignatureLength) == 0)
+            return true;
+    return false;
+}
+
+// Delta-coded data: each value is the difference from the previous frame,
+// modulo 2^16; 8-bit deltas are scaled to 16 bits first.
+SampleDataStatus readDeltas(FrameBuffer& frames, bool sixteenBit, uint64_t& consumed, ByteReader& in)
+{
+    const uint32_t bytesPerFrame = sixteenBit ? 2 : 1;
+    uint8_t chunk[chunkBytes];
+    int16_t sum = 0;
+    bool first = true;
+    while (frames.left() > 0) {
+        const uint32_t count = std::min(frames.left(), static_cast<uint32_t>(chunkBytes) / bytesPerFrame);
+        if (!frames.reserve(count))
+            return SampleDataStatus::outOfMemory;
+        const int32_t asked = static_cast<int32_t>(count * bytesPerFrame);
+        const int32_t got = in.readUpTo(chunk, asked);
+        consumed += static_cast<uint32_t>(got);
+        if (first && isOggStream(chunk, got))
+            return SampleDataStatus::vorbis;
+        first = false;
+        for (int32_t k = 0; k + static_cast<int32_t>(bytesPerFrame) <= got; k += static_cast<int32_t>(bytesPerFrame)) {
+            const int16_t delta = sixteenBit ? static_cast<int16_t>(littleEndian16(chunk + k))
+                                             : static_cast<int16_t>(static_cast<int8_t>(chunk[k]) * 256);
+            sum = static_cast<int16_t>(sum + delta);
+            frames.push(sum);
+        }
+        if (got < asked)
+            return SampleDataStatus::cutShort;
+    }
+    return SampleDataStatus::complete;
+}
+
+// 4-bit ADPCM: each index picks a delta from the table; the running 8-bit
+// value, starting at 0, is the frame.
+SampleDataStatus readAdpcm(FrameBuffer& frames, uint64_t& consumed, ByteReader& in)
+{
+    int8_t table[xm::adpcmTableLength];
+    const int32_t gotTable = in.readUpTo(table, xm::adpcmTableLength);
+    consumed += static_cast<uint32_t>(gotTable);
+    if (gotTable < xm::adpcmTableLength)
+        return SampleDataStatus::cutShort;
+    uint8_t chunk[chunkBytes];
+    int8_t value = 0;
+    while (frames.left() > 0) {
+        const uint32_t count = std::min(frames.left(), static_cast<uint32_t>(chunkBytes) * 2);
+        if (!frames.reserve(count))
+            return SampleDataStatus::outOfMemory;
+        const int32_t asked = static_cast<int32_t>((count + 1) / 2);
+        const int32_t got = in.readUpTo(chunk, asked);
+        consumed += static_cast<uint32_t>(got);
+        for (int32_t k = 0; k < got; ++k)
+            for (int nibble : {chunk[k] & 0x0F, chunk[k] >> 4})
+                if (frames.left() > 0) {
+                    value = static_cast<int8_t>(value + table[nibble]);
+                    frames.push(static_cast<int16_t>(value * 256));
+                }
+        if (got < asked)
+            return SampleDataStatus::cutShort;
+    }
+    return SampleDataStatus::complete;
 }
 
 }  // namespace
 
-void readSampleHeader(Sample& sample, ByteReader& in)
+StoredSample readSampleHeader(Sample& sample, ByteReader& in)
 {
-    sample.length = in.u32();
-    sample.loopStart = in.u32();
-    sample.loopLength = in.u32();
-    sample.volume = in.u8();
-    sample.finetune = static_cast<int8_t>(in.u8());
+    uint8_t fields[xm::sampleHeaderFields];
+    in.read(fields, xm::sampleHeaderFields);
+    sample.length = littleEndian32(fields);
+    sample.loopStart = littleEndian32(fields + 4);
+    sample.loopLength = littleEndian32(fields + 8);
+    sample.volume = fields[12];
+    sample.finetune = static_cast<int8_t>(fields[13]);
 
-    const uint8_t type = in.u8();
+    const uint8_t type = fields[14];
     sample.loopType = loopNone;
     sample.bitsPerSample = 8;
     if (type & xm::sampleLoopForwardBit)
@@ -61,16 +168,26 @@ void readSampleHeader(Sample& sample, ByteReader& in)
         sample.loopLength = sample.length;
         sample.loopType = loopNone;
     }
-    sample.panning = in.u8();
-    sample.relativeNote = static_cast<int8_t>(in.u8());
-    in.skip(xm::sampleReservedAndName);
+    sample.panning = fields[15];
+    sample.relativeNote = static_cast<int8_t>(fields[16]);
+    in.skip(xm::sampleName);
     clampSampleLoop(sample);
+
+    // Only 8-bit data is ever packed as ADPCM: in a 16-bit sample the
+    // reserved byte means nothing.
+    if (sample.bitsPerSample == 16)
+        return {SampleCoding::delta16, uint64_t{sample.length} * 2};
+    if (fields[17] == xm::sampleAdpcmMark)
+        return {SampleCoding::adpcm4, xm::adpcmTableLength + (uint64_t{sample.length} + 1) / 2};
+    return {SampleCoding::delta8, sample.length};
 }
 
 void clampSampleLoop(Sample& sample)
 {
-    if (sample.loopType == loopNone)
+    if (sample.loopType == loopNone) {
+        sample.loopLength = sample.length;  // also after a cut
         return;
+    }
     if (sample.loopStart >= sample.length) {
         sample.loopType = loopNone;
         sample.loopStart = 0;
@@ -80,49 +197,26 @@ void clampSampleLoop(Sample& sample)
     }
 }
 
-bool readSampleData(Sample& sample, ByteReader& in)
+SampleDataRead readSampleData(Sample& sample, const StoredSample& stored, ByteReader& in)
 {
-    const bool sixteenBit = sample.bitsPerSample == 16;
     sample.bitsPerSample = 16;  // what the data is once loaded
     if (sample.length == 0)
-        return true;
-    const uint32_t bytesPerFrame = sixteenBit ? 2 : 1;
-    // A stream with 32-bit positions cannot deliver more than this.
-    if (uint64_t{sample.length} * bytesPerFrame > std::numeric_limits<int32_t>::max())
-        return false;
-
-    uint8_t chunk[chunkBytes];
-    uint32_t capacity = std::min(sample.length, firstBufferFrames);
-    int16_t* frames = growFrames(nullptr, 0, capacity);
-    uint32_t done = 0;
-    int16_t sum = 0;
-    while (frames && done < sample.length) {
-        if (done == capacity) {
-            capacity = static_cast<uint32_t>(std::min<uint64_t>(sample.length, uint64_t{capacity} * 2));
-            frames = growFrames(frames, done, capacity);
-            if (!frames)
-                break;
-        }
-        const uint32_t count = std::min(capacity - done, static_cast<uint32_t>(chunkBytes) / bytesPerFrame);
-        if (!in.read(chunk, static_cast<int32_t>(count * bytesPerFrame))) {
-            delete[] frames;
-            return false;
-        }
-        // Deltas: each value is the difference from the previous frame,
-        // modulo 2^16; 8-bit deltas are scaled to 16 bits first.
-        for (uint32_t k = 0; k < count; ++k) {
-            const int16_t delta = sixteenBit ? static_cast<int16_t>(littleEndian16(chunk + 2 * k))
-                                             : static_cast<int16_t>(static_cast<int8_t>(chunk[k]) * 256);
-            sum = static_cast<int16_t>(sum + delta);
-            frames[done + k] = sum;
-        }
-        done += count;
+        return {SampleDataStatus::complete, 0};
+    FrameBuffer frames(sample.length);
+    uint64_t consumed = 0;
+    const SampleDataStatus status = stored.coding == SampleCoding::adpcm4
+                                        ? readAdpcm(frames, consumed, in)
+                                        : readDeltas(frames, stored.coding == SampleCoding::delta16, consumed, in);
+    if (status == SampleDataStatus::vorbis || status == SampleDataStatus::outOfMemory)
+        return {status, 0};
+    if (status == SampleDataStatus::cutShort) {
+        // The frames that arrived are the sample.
+        sample.length = frames.used();
+        clampSampleLoop(sample);
     }
-    if (!frames)
-        return false;
-    sample.data = frames;
+    sample.data = frames.release();
     writeGuardFrame(sample);
-    return true;
+    return {status, stored.bytes - consumed};
 }
 
 void writeGuardFrame(Sample& sample)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "module/byte_reader.h"
 #include "module/instrument_reader.h"
@@ -36,26 +38,46 @@ enum HeaderOffset : size_t {
 };
 static_assert(headerSizeField + headerFieldsLength == xm::usualHeaderSize);
 
-bool identify(ByteReader& in)
+// What the header says about the rest of the file.
+struct FileLayout {
+    int32_t patternCount;
+    int32_t instrumentCount;  // as stored; up to 128 are loaded
+    bool instrumentsFirst;    // versions 1.02 and 1.03
+    bool shortPatternHeaders; // version 1.02
+};
+
+bool identify(ByteReader& in, LoadNotes& notes)
 {
     uint8_t text[xm::identificationLength];
     in.seekTo(0);
-    return in.read(text, xm::identificationLength) &&
-           std::memcmp(text, xm::identification, xm::identificationLength) == 0;
+    const int32_t got = in.readUpTo(text, xm::identificationLength);
+    if (got == 0)
+        return notes.refuse("the file is empty");
+    if (std::memcmp(text, xm::identification, static_cast<size_t>(got)) != 0)
+        return notes.refuse("the file does not start with the XM identification text");
+    if (got < xm::identificationLength)
+        return notes.refuse("the file ends inside its header");
+    return true;
 }
 
-// Reads the header fields and the order table; returns the file's pattern
-// count, or -1 for a header that is truncated or describes no playable song.
-int32_t readHeader(Module& module, ByteReader& in)
+// Reads the header fields and the order table, leaving the stream where the
+// header ends; false (with the reason) for a header that is truncated or
+// describes no playable song.
+bool readHeader(Module& module, FileLayout& layout, ByteReader& in, LoadNotes& notes)
 {
-    in.seekTo(xm::headerSizeOffset);
+    in.seekTo(xm::versionOffset);
+    const uint16_t version = in.u16();
     const uint32_t headerSize = in.u32();
-    if (in.failed() || headerSize < xm::minimumHeaderSize)
-        return -1;
+    if (in.failed())
+        return notes.refuse("the file ends inside its header");
+    if (headerSize < xm::minimumHeaderSize)
+        return notes.refuse("its header size " + std::to_string(headerSize) + " is too small for the song's counts");
     // A header shorter than usual holds a shorter order table: the entries
     // past it are not in the file and read as pattern 0.
     uint8_t fields[headerFieldsLength] = {};
     in.read(fields, static_cast<int32_t>(std::min(headerSize, xm::usualHeaderSize) - headerSizeField));
+    if (in.failed())
+        return notes.refuse("the file ends inside its header");
 
     const uint16_t songLength = littleEndian16(fields + songLengthOffset);
     const uint16_t restartPosition = littleEndian16(fields + restartPositionOffset);
@@ -64,9 +86,14 @@ int32_t readHeader(Module& module, ByteReader& in)
     const uint16_t instrumentCount = littleEndian16(fields + instrumentCountOffset);
     // Nothing to play, more channels than the channel table holds, or more
     // patterns than the order list can name: refused.
-    if (in.failed() || songLength == 0 || channelCount == 0 || channelCount > xm::maxChannels ||
-        patternCount > xm::maxFilePatterns)
-        return -1;
+    if (songLength == 0)
+        return notes.refuse("its order list is empty (song length 0)");
+    if (channelCount == 0)
+        return notes.refuse("it has no channels");
+    if (channelCount > xm::maxChannels)
+        return notes.refuse("it has " + std::to_string(channelCount) + " channels; at most 32 can play");
+    if (patternCount > xm::maxFilePatterns)
+        return notes.refuse("it stores " + std::to_string(patternCount) + " patterns; at most 256 can be named");
 
     module.songLength = static_cast<int16_t>(std::min<int>(songLength, xm::maxSongLength));
     // Past the end of the song the sequencer would leave the order table.
@@ -79,54 +106,141 @@ int32_t readHeader(Module& module, ByteReader& in)
     module.defaultBpm = static_cast<int16_t>(littleEndian16(fields + defaultBpmOffset));
     std::memcpy(module.orderTable, fields + orderTableOffset, xm::orderTableLength);
 
+    layout.patternCount = patternCount;
+    layout.instrumentCount = instrumentCount;
+    layout.instrumentsFirst = version == xm::version102 || version == xm::version103;
+    layout.shortPatternHeaders = version == xm::version102;
+    // A seek beyond 32-bit positions leaves the input ended: the patterns
+    // then count as missing, and the song is refused before its first.
     in.seekTo(int64_t{xm::headerSizeOffset} + headerSize);
-    return in.failed() ? -1 : patternCount;
+    return true;
 }
 
-}  // namespace
-
-bool parseModule(Module* module, StreamHandle* stream)
+// Reads instrument i's headers, counting it among the missing when the file
+// ended before it.
+bool readHeadersOf(Module& module, InstrumentLayout& layout, int i, int& missing, ByteReader& in, LoadNotes& notes)
 {
-    ByteReader in(stream);
-    if (!module || !identify(in))
+    switch (readInstrumentHeaders(module.instruments[i], layout, i + 1, in, notes)) {
+    case InstrumentHeaders::loaded:
+        return true;
+    case InstrumentHeaders::missing:
+        ++missing;
+        return true;
+    case InstrumentHeaders::refused:
         return false;
-    module->tickCallback = seq::sequencerTick;
-    module->initialGlobalVolume = 64;
+    }
+    return false;
+}
 
-    const int32_t filePatternCount = readHeader(*module, in);
-    if (filePatternCount < 0)
+// Files before version 1.04 store every instrument header with its sample
+// headers first, then the patterns, then the data of every sample in
+// instrument order.
+bool readInstrumentsFirst(Module& module, const FileLayout& file, int& missing, SampleCuts& cuts, ByteReader& in,
+                          LoadNotes& notes)
+{
+    std::vector<InstrumentLayout> layouts(static_cast<size_t>(module.instrumentCount));
+    for (int i = 0; i < module.instrumentCount; ++i)
+        if (!readHeadersOf(module, layouts[static_cast<size_t>(i)], i, missing, in, notes))
+            return false;
+    // The headers of instruments past the 128th still stand before the
+    // patterns; their data comes after that of the ones loaded.
+    LoadNotes unheard(nullptr);
+    for (int i = module.instrumentCount; i < file.instrumentCount && !in.failed(); ++i) {
+        Instrument skipped{};
+        InstrumentLayout unused{};
+        const InstrumentHeaders read = readInstrumentHeaders(skipped, unused, i + 1, in, unheard);
+        releaseInstrumentSamples(skipped);
+        if (read == InstrumentHeaders::refused)
+            return notes.refuse("instrument " + std::to_string(i + 1) + ": its header is too small for its samples");
+    }
+    if (!readPatterns(module, file.patternCount, file.shortPatternHeaders, in, notes))
         return false;
-
-    module->usedPatternCount = countUsedPatterns(*module);
-    module->patternSlotCount = std::max(filePatternCount, module->usedPatternCount);
-    module->patterns = new (std::nothrow) Pattern[static_cast<size_t>(module->patternSlotCount)]();
-    if (!module->patterns || !readPatterns(*module, filePatternCount, in))
-        return false;
-
-    module->instruments = new (std::nothrow) Instrument[static_cast<size_t>(module->instrumentCount)]();
-    if (!module->instruments)
-        return false;
-    for (int i = 0; i < module->instrumentCount; ++i)
-        if (!readInstrument(module->instruments[i], in))
+    for (int i = 0; i < module.instrumentCount; ++i)
+        if (!readInstrumentData(module.instruments[i], layouts[static_cast<size_t>(i)], i + 1, in, cuts, notes))
             return false;
     return true;
 }
 
-Module* loadModule(const char* streamName)
+// Version 1.04: the patterns, then each instrument with its sample headers
+// and its samples' data.
+bool readPatternsFirst(Module& module, const FileLayout& file, int& missing, SampleCuts& cuts, ByteReader& in,
+                       LoadNotes& notes)
 {
+    if (!readPatterns(module, file.patternCount, file.shortPatternHeaders, in, notes))
+        return false;
+    InstrumentLayout layout{};
+    for (int i = 0; i < module.instrumentCount; ++i)
+        if (!readHeadersOf(module, layout, i, missing, in, notes) ||
+            !readInstrumentData(module.instruments[i], layout, i + 1, in, cuts, notes))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool parseModule(Module* module, StreamHandle* stream, LoadReport* report)
+{
+    LoadNotes notes(report);
+    ByteReader in(stream);
+    if (!module || !identify(in, notes))
+        return false;
+    module->tickCallback = seq::sequencerTick;
+    module->initialGlobalVolume = 64;
+
+    FileLayout file{};
+    if (!readHeader(*module, file, in, notes))
+        return false;
+
+    module->usedPatternCount = countUsedPatterns(*module);
+    module->patternSlotCount = std::max(file.patternCount, module->usedPatternCount);
+    module->patterns = new (std::nothrow) Pattern[static_cast<size_t>(module->patternSlotCount)]();
+    module->instruments = new (std::nothrow) Instrument[static_cast<size_t>(module->instrumentCount)]();
+    if (!module->patterns || !module->instruments)
+        return notes.outOfMemory();
+
+    // Files often end early, leaving out what is empty at their end: what is
+    // missing loads as empty, and the notes say what was mended.
+    int missing = 0;
+    SampleCuts cuts;
+    const bool read = file.instrumentsFirst ? readInstrumentsFirst(*module, file, missing, cuts, in, notes)
+                                            : readPatternsFirst(*module, file, missing, cuts, in, notes);
+    if (!read)
+        return false;
+    cuts.finish(notes);
+    if (missing == module->instrumentCount && missing > 1)
+        notes.repaired("all " + std::to_string(missing) + " instruments are missing from the file: empty");
+    else if (missing > 1)
+        notes.repaired("the last " + std::to_string(missing) + " instruments are missing from the file: empty");
+    else if (missing == 1)
+        notes.repaired("the last instrument is missing from the file: empty");
+    return true;
+}
+
+Module* loadModule(const char* streamName, LoadReport* report)
+{
+    LoadNotes notes(report);
     auto* module = new (std::nothrow) Module{};
-    if (!module)
+    if (!module) {
+        notes.outOfMemory();
         return nullptr;
+    }
     StreamHandle* stream = streamOpen(streamName);
     if (!stream) {
         delete module;
+        notes.refuse("the file cannot be opened");
         return nullptr;
     }
-    const bool parsed = parseModule(module, stream);
+    const bool parsed = parseModule(module, stream, report);
     streamClose(stream);
     if (parsed)
         return module;
     freeModule(module);
+    // What was mended on the way does not matter for a song that is refused.
+    if (report) {
+        report->repairs.clear();
+        if (report->refusal.empty())
+            report->refusal = "the song does not load";
+    }
     return nullptr;
 }
 
@@ -159,17 +273,8 @@ void releaseModule(Module* module)
     if (!module)
         return;
     if (module->instruments) {
-        for (int i = 0; i < module->instrumentCount; ++i) {
-            Instrument& instrument = module->instruments[i];
-            // Slots from sampleCount on hold the shared emptySample, never released.
-            for (int slot = 0; slot < instrument.sampleCount && slot < instrumentSampleSlots; ++slot) {
-                Sample* sample = instrument.samples[slot];
-                if (sample && sample != &emptySample) {
-                    delete[] sample->data;
-                    delete sample;
-                }
-            }
-        }
+        for (int i = 0; i < module->instrumentCount; ++i)
+            releaseInstrumentSamples(module->instruments[i]);
         delete[] module->instruments;
     }
     if (module->patterns) {

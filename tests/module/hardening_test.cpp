@@ -64,7 +64,7 @@ TEST(UnsafeHeader, RefusedOrClamped)
         {"no channels", channelsAt, 0, false},
         {"33 channels", channelsAt, 33, false},
         {"257 stored patterns", patternsAt, 257, false},
-        {"instrument count 65535", instrumentsAt, 65535, false},  // 128 are looked for and are not there
+        {"instrument count 65535", instrumentsAt, 65535, true},  // 128 are looked for: the missing ones are empty
     };
     for (const HeaderCase& c : cases) {
         std::vector<uint8_t> bytes = smallSong().xm();
@@ -133,13 +133,11 @@ TEST(UnsafeInstruments, CountAbove128LoadsTheFirst128)
 
 TEST(UnsafeInstruments, HeaderSizes)
 {
-    // S below the sample count field: refused.
-    InstrumentSpec tiny;
+    // S below the sample count field, with samples: the header would overlap
+    // its own sample headers.
+    InstrumentSpec tiny = InstrumentSpec::withSample(SampleSpec::sixteenBitFrames({5}));
     tiny.headerSize = 28;
     EXPECT_FALSE(loadChecked(XmBuilder().order({0}).pattern(1, {}).instrument(tiny).xm()));
-    std::vector<uint8_t> bytes = smallSong().xm();
-    poke32(bytes, bytes.size() - 40 - 8 - 263, 0x7FFFFFFF);  // the header end is past the data
-    EXPECT_FALSE(loadChecked(bytes));
 
     // S = 40 with samples: the keymap and later fields are not in the file and
     // read as 0; the sample headers start at start + 40.
@@ -227,32 +225,56 @@ TEST(UnsafeSamples, LoopsAreKeptInsideTheSample)
     }
 }
 
-TEST(UnsafeSamples, LengthsBeyondTheDataAreRefused)
+TEST(UnsafeSamples, LengthsBeyondTheDataKeepWhatArrived)
 {
-    // Claimed lengths the stream cannot deliver: refused once the data runs
-    // out, without allocating for the claim.
+    // Claimed lengths the stream cannot deliver: the sample is the 8 frames
+    // that arrived, without allocating for the claim.
     for (uint32_t claimed : {9u, 0x10000u, 0x7FFFFFFEu, 0x80000000u, 0xFFFFFFFFu}) {
         SampleSpec s = SampleSpec::eightBitFrames({1, 2, 3, 4, 5, 6, 7, 8});
         s.lengthBytes = claimed;
-        EXPECT_FALSE(loadChecked(XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(s)).xm()))
-            << claimed;
+        s.loop(fileLoopForward, 6, 100);
+        const auto module =
+            loadChecked(XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(s)).xm());
+        ASSERT_TRUE(module) << claimed;
+        const song::Sample& loaded = *module->instruments[0].samples[0];
+        EXPECT_EQ(loaded.length, 8u) << claimed;
+        EXPECT_EQ(loaded.loopStart, 6u) << claimed;
+        EXPECT_EQ(loaded.loopLength, 2u) << claimed << ": the loop shrinks with the sample";
+        EXPECT_EQ(loaded.data[7], 8 * 256) << claimed;
     }
 }
 
-TEST(Truncation, EveryShorterFileIsRefused)
+TEST(Truncation, EveryPrefixBeforeTheFirstPatternIsRefusedAndEveryLongerOneLoads)
 {
-    // The song ends with sample data, so every cut loses bytes the loader needs.
+    // A file that ends before its first pattern has nothing to mend; any
+    // longer prefix loads with what arrived and keeps every invariant.
     const std::vector<uint8_t> bytes = smallSong().xm();
     ASSERT_TRUE(loadChecked(bytes));
-    for (size_t size = 0; size < bytes.size(); ++size)
-        EXPECT_FALSE(loadChecked(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size))) << size << " bytes";
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        const bool reachesFirstPattern = size >= firstPatternAt + 9;
+        EXPECT_EQ(loadChecked(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size)) != nullptr,
+                  reachesFirstPattern)
+            << size << " bytes";
+    }
 }
 
 TEST(Truncation, PatternCutShort)
 {
-    std::vector<uint8_t> bytes = XmBuilder().channels(4).order({0}).pattern(64, {}).xm();
-    bytes.resize(firstPatternAt + 9 + 100);
-    EXPECT_FALSE(loadChecked(bytes));
+    // Row 0 is full (4 unpacked cells of 5 bytes); the cut falls in row 1.
+    std::vector<CellAt> cells;
+    for (int row = 0; row < 64; ++row)
+        for (int channel = 0; channel < 4; ++channel)
+            cells.push_back({row, channel, {1, 2, 3, 4, 5}});
+    std::vector<uint8_t> bytes = XmBuilder().channels(4).order({0}).pattern(64, cells).xm();
+    bytes.resize(firstPatternAt + 9 + 20 + 7);
+    const auto module = loadChecked(bytes);
+    ASSERT_TRUE(module);
+    const song::NoteCell* loaded = module->patterns[0].cells;
+    EXPECT_EQ(loaded[4].param, 5) << "row 1, channel 0 arrived whole";
+    EXPECT_EQ(loaded[5].instrument, 2) << "row 1, channel 1: the fields that arrived";
+    EXPECT_EQ(loaded[5].volume, 0);
+    EXPECT_EQ(loaded[6].note, 0) << "after the end: empty";
+    EXPECT_EQ(loaded[255].note, 0);
 }
 
 // Callbacks that break the read contract must not make the loader use bytes

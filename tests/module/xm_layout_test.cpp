@@ -248,15 +248,16 @@ TEST(Instruments, LargerHeaderSizeIsSkipped)
     EXPECT_EQ(moduleDifference(*module, *song.module()), "");
 }
 
-TEST(Instruments, MoreThanSixteenSamplesIsRefused)
+TEST(Instruments, MoreThanSixteenSamplesKeepTheFirstSixteen)
 {
     InstrumentSpec ins = envelopeInstrument();
-    ins.samples.assign(17, SampleSpec::eightBitFrames({1}));
-    InstrumentSpec sixteen = ins;
-    sixteen.samples.resize(16);
-    EXPECT_TRUE(loadBytes(XmBuilder().order({0}).pattern(1, {}).instrument(sixteen).xm()));
-    // The instrument before it is released again (the leak checker sees it).
-    EXPECT_FALSE(loadBytes(XmBuilder().order({0}).pattern(1, {}).instrument(sixteen).instrument(ins).xm()));
+    ins.samples.clear();
+    for (int k = 0; k < 17; ++k)
+        ins.samples.push_back(SampleSpec::eightBitFrames({k, k + 1}));
+    const auto module = loadBytes(XmBuilder().order({0}).pattern(1, {}).instrument(ins).xm());
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->instruments[0].sampleCount, 16);
+    EXPECT_EQ(module->instruments[0].samples[15]->data[1], 16 * 256);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tests/support/seed_songs.h"
 
+#include <array>
+#include <cstddef>
+
 namespace qz5m::test {
 
 namespace {
@@ -87,7 +90,79 @@ XmBuilder sixteenSamples()
     return XmBuilder().channels(1).order({0}).pattern(2, {{0, 0, {1, 1, 0, 0, 0}}}).instrument(ins);
 }
 
+// Two instruments with samples (one 8-bit and looping, one 16-bit), over
+// two patterns: the song that the older layouts and the cut files are made
+// of. Its last instrument ends with 11 bytes of sample data (8 + 3) after two
+// 40-byte sample headers and its 263-byte header.
+XmBuilder layoutPatterns()
+{
+    return XmBuilder()
+        .channels(2)
+        .order({0, 1, 0})
+        .pattern(3, {{0, 0, {49, 1, 0, 0, 0}}, {2, 1, {61, 2, 0x30, 0, 0}}})
+        .pattern(2, {{1, 0, {50, 2, 0, 0x0C, 0x20}}});
+}
+
+XmBuilder layoutSong()
+{
+    SampleSpec looped = SampleSpec::eightBitFrames({1, 20, -30, 40, -50, 60});
+    looped.loop(fileLoopForward, 2, 3);
+    InstrumentSpec second = InstrumentSpec::withSample(SampleSpec::sixteenBitFrames({300, -400, 500, -600}));
+    second.samples.push_back(SampleSpec::eightBitFrames({7, 8, 9}));
+    second.keymap.fill(1);
+    return layoutPatterns().instrument(InstrumentSpec::withSample(looped)).instrument(second);
+}
+
+XmBuilder manySamples(int count)
+{
+    InstrumentSpec ins;
+    for (int s = 0; s < count; ++s)
+        ins.samples.push_back(s % 2 ? SampleSpec::sixteenBitFrames({s, -s * 10, s * 100})
+                                    : SampleSpec::eightBitFrames({s, -s, s * 2}));
+    for (int k = 0; k < 96; ++k)
+        ins.keymap[k] = static_cast<uint8_t>(k % count);
+    return XmBuilder().order({0}).pattern(2, {{0, 0, {1, 1, 0, 0, 0}}, {1, 0, {20, 1, 0, 0, 0}}}).instrument(ins).instrument(
+        InstrumentSpec::withSample(SampleSpec::eightBitFrames({5, 6})));
+}
+
+XmBuilder adpcmSong()
+{
+    const std::array<int8_t, 16> table{0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    SampleSpec packed = SampleSpec::adpcm(table, {1, 2, 3, 4, 15, 8, 9, 7, 0, 5, 6});
+    packed.loop(fileLoopPingPong, 3, 6);
+    return XmBuilder().order({0}).pattern(1, {{0, 0, {49, 1, 0, 0, 0}}}).instrument(InstrumentSpec::withSample(packed));
+}
+
+XmBuilder smallHeaderSizes()
+{
+    InstrumentSpec zero, twentyEight;
+    zero.headerSize = 0;
+    twentyEight.headerSize = 28;
+    return XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(SampleSpec::eightBitFrames({3})))
+        .instrument(twentyEight).instrument(zero).instrument(zero);
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> repairSeeds()
+{
+    const std::vector<uint8_t> song = layoutSong().xm();
+    const std::vector<uint8_t> older = layoutSong().version(0x0103).xm();
+    auto cut = [](const std::vector<uint8_t>& bytes, size_t drop) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(drop));
+    };
+    SampleSpec ogg = SampleSpec::eightBitFrames({});
+    ogg.rawData = std::vector<uint8_t>{'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0};
+    ogg.lengthBytes = 12;
+    return {
+        {"cut-in-sample-data", cut(song, 4)},
+        {"cut-in-sample-headers", cut(song, 3 + 4 * 2 + 40 + 20)},
+        {"cut-in-instrument-header", cut(song, 6 + 8 + 3 + 2 * 40 + 150)},
+        {"cut-in-pattern", cut(song, song.size() - layoutPatterns().xm().size() + 2)},
+        {"cut-103-in-data", cut(older, 5)},
+        {"vorbis", XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(ogg)).xm()},
+    };
+}
 
 std::vector<std::pair<std::string, XmBuilder>> seedSongs()
 {
@@ -104,6 +179,14 @@ std::vector<std::pair<std::string, XmBuilder>> seedSongs()
         {"sixteen-samples", sixteenSamples()},
         {"empty-instruments",
          XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec{}).instrument(InstrumentSpec{})},
+        {"version-102", layoutSong().version(0x0102)},
+        {"version-103", layoutSong().version(0x0103)},
+        {"long-pattern-headers", layoutSong().patternHeaderLength(272)},
+        {"seventeen-samples", manySamples(17)},
+        {"thirty-two-samples", manySamples(32)},
+        {"thirty-two-samples-103", manySamples(32).version(0x0103)},
+        {"adpcm", adpcmSong()},
+        {"small-instrument-header-sizes", smallHeaderSizes()},
     };
 }
 

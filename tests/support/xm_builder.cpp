@@ -67,6 +67,13 @@ std::vector<uint8_t> sampleData(const SampleSpec& s)
 {
     if (s.rawData)
         return *s.rawData;
+    if (s.adpcmTable) {
+        std::vector<uint8_t> out(s.adpcmTable->begin(), s.adpcmTable->end());
+        for (size_t k = 0; k < s.adpcmIndices.size(); k += 2)
+            out.push_back(static_cast<uint8_t>((s.adpcmIndices[k] & 0x0F) |
+                                               (k + 1 < s.adpcmIndices.size() ? s.adpcmIndices[k + 1] << 4 : 0)));
+        return out;
+    }
     std::vector<uint8_t> out;
     int previous = 0;
     for (int value : s.frames) {
@@ -100,6 +107,21 @@ SampleSpec SampleSpec::eightBitFrames(std::vector<int> frames)
     SampleSpec s;
     s.frames = std::move(frames);
     s.sixteenBit = false;
+    return s;
+}
+
+SampleSpec SampleSpec::adpcm(std::array<int8_t, 16> table, std::vector<uint8_t> indices)
+{
+    SampleSpec s;
+    s.sixteenBit = false;
+    s.reserved = song::xm::sampleAdpcmMark;
+    int8_t value = 0;
+    for (uint8_t index : indices) {
+        value = static_cast<int8_t>(value + table[index & 0x0F]);
+        s.frames.push_back(value);
+    }
+    s.adpcmTable = table;
+    s.adpcmIndices = std::move(indices);
     return s;
 }
 
@@ -164,6 +186,17 @@ XmBuilder& XmBuilder::headerSize(uint32_t size)
     return *this;
 }
 
+XmBuilder& XmBuilder::version(uint16_t formatVersion)
+{
+    version_ = formatVersion;
+    return *this;
+}
+XmBuilder& XmBuilder::patternHeaderLength(uint32_t length)
+{
+    patternHeaderLength_ = length;
+    return *this;
+}
+
 XmBuilder& XmBuilder::pattern(int rows, const std::vector<CellAt>& cells)
 {
     PatternSpec p{rows, std::vector<song::NoteCell>(static_cast<size_t>(rows) * channels_), std::nullopt};
@@ -195,7 +228,7 @@ std::vector<uint8_t> XmBuilder::xm() const
     w.text(songName_, 20);
     w.u8(0x1A);
     w.text("qz5m tests", 20);
-    w.u16(0x0104);
+    w.u16(version_);
     w.u32(headerSize_);
     w.u16(static_cast<uint32_t>(songLength_.value_or(static_cast<int>(order_.size()))));
     w.u16(static_cast<uint32_t>(restart_));
@@ -214,15 +247,32 @@ std::vector<uint8_t> XmBuilder::xm() const
     else
         w.bytes.resize(headerEnd);
 
-    for (const auto& p : patterns_) {
-        const std::vector<uint8_t> packed = p.packed ? *p.packed : packCells(p.cells);
-        w.u32(song::xm::patternHeaderLength);
-        w.u8(0);
-        w.u16(static_cast<uint32_t>(p.rows));
-        w.u16(static_cast<uint32_t>(packed.size()));
-        w.append(packed);
-    }
+    const bool oldLayout = version_ == song::xm::version102 || version_ == song::xm::version103;
+    const bool shortPatternHeaders = version_ == song::xm::version102;
+    auto writePatterns = [&] {
+        const uint32_t fieldsLength = shortPatternHeaders ? song::xm::patternHeaderLength102 : song::xm::patternHeaderLength;
+        const uint32_t length = patternHeaderLength_.value_or(fieldsLength);
+        for (const auto& p : patterns_) {
+            const std::vector<uint8_t> packed = p.packed ? *p.packed : packCells(p.cells);
+            w.u32(length);
+            w.u8(0);
+            if (shortPatternHeaders)
+                w.u8(static_cast<uint32_t>(p.rows - 1));
+            else
+                w.u16(static_cast<uint32_t>(p.rows));
+            w.u16(static_cast<uint32_t>(packed.size()));
+            if (length > fieldsLength)
+                w.zeros(length - fieldsLength);
+            w.append(packed);
+        }
+    };
+    auto writeInstrumentData = [&](const InstrumentSpec& ins) {
+        for (const auto& s : ins.samples)
+            w.append(sampleData(s));
+    };
 
+    if (!oldLayout)
+        writePatterns();
     for (const auto& ins : instruments_) {
         const size_t start = w.size();
         const uint32_t size = ins.headerSize.value_or(ins.samples.empty() ? song::xm::instrumentCountFieldsEnd
@@ -257,11 +307,13 @@ std::vector<uint8_t> XmBuilder::xm() const
             w.u8(ins.vibratoRate);
             w.u16(ins.fadeout);
         }
-        // The instrument header runs to start + size; pad or cut to it.
+        // The instrument header runs to start + size; pad or cut to it. A
+        // size below the count fields keeps them (writers that store such a
+        // size still write the fields).
         if (w.size() < start + size)
             w.zeros(start + size - w.size());
         else
-            w.bytes.resize(start + size);
+            w.bytes.resize(start + std::max(size, song::xm::instrumentCountFieldsEnd));
         for (const auto& s : ins.samples) {
             const uint32_t unit = bytesPerFrame(s);
             w.u32(lengthBytes(s));
@@ -272,11 +324,16 @@ std::vector<uint8_t> XmBuilder::xm() const
             w.u8(typeByte(s));
             w.u8(s.panning);
             w.u8(static_cast<uint8_t>(s.relativeNote));
-            w.u8(0);
+            w.u8(s.reserved);
             w.text("sample", 22);
         }
-        for (const auto& s : ins.samples)
-            w.append(sampleData(s));
+        if (!oldLayout)
+            writeInstrumentData(ins);
+    }
+    if (oldLayout) {
+        writePatterns();
+        for (const auto& ins : instruments_)
+            writeInstrumentData(ins);
     }
     return std::move(w.bytes);
 }
@@ -338,7 +395,7 @@ song::Sample* buildSample(const SampleSpec& s)
 
 void buildInstrument(song::Instrument& ins, const InstrumentSpec& described)
 {
-    ins.sampleCount = static_cast<int32_t>(described.samples.size());
+    ins.sampleCount = std::min(static_cast<int32_t>(described.samples.size()), song::xm::maxInstrumentSamples);
     for (int slot = 0; slot < song::instrumentSampleSlots; ++slot)
         ins.samples[slot] = slot < ins.sampleCount ? buildSample(described.samples[slot]) : &song::emptySample;
     if (described.samples.empty())

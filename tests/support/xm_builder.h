@@ -13,6 +13,8 @@
 //            xm() gives exactly module() (tests/module/round_trip_test.cpp).
 //            A declared sample count that differs from the samples given,
 //            truncated raw sample data and raw patterns are for xm() only.
+//            An instrument given more than 16 samples keeps its first 16 in
+//            module(), as the loader keeps them.
 //
 //   auto song = XmBuilder().channels(2).order({0})
 //                   .pattern(4, {{0, 0, {49, 1, 0, 0, 0}}})
@@ -62,9 +64,18 @@ struct SampleSpec {
     std::optional<uint32_t> loopLengthBytes;
     // Stored data bytes, replacing the delta coding of frames.
     std::optional<std::vector<uint8_t>> rawData;
+    // The header's reserved byte (0xAD marks ADPCM data).
+    uint8_t reserved = 0;
+    // 4-bit ADPCM: the delta table and one index per frame; the frames are
+    // the running sums (see adpcm()).
+    std::optional<std::array<int8_t, 16>> adpcmTable;
+    std::vector<uint8_t> adpcmIndices;
 
     static SampleSpec sixteenBitFrames(std::vector<int> frames);
     static SampleSpec eightBitFrames(std::vector<int> frames);
+    // An 8-bit sample stored as ADPCM: frame k is the 8-bit running sum of
+    // table[indices[0..k]]; indices are packed two a byte, low nibble first.
+    static SampleSpec adpcm(std::array<int8_t, 16> table, std::vector<uint8_t> indices);
     SampleSpec& loop(uint8_t bits, uint32_t start, uint32_t length);
 };
 
@@ -105,6 +116,14 @@ public:
     XmBuilder& order(std::vector<uint8_t> entries);
     XmBuilder& songLength(int length);
     XmBuilder& headerSize(uint32_t size);  // default 276
+    // The format version at offset 58 (default 0x0104). 0x0102 and 0x0103
+    // write the older layout: instruments with their sample headers before
+    // the patterns, the data of all samples after them; 0x0102 also the
+    // 8-byte pattern headers.
+    XmBuilder& version(uint16_t formatVersion);
+    // The length every pattern header gives, its header padded to it when
+    // longer than its fields (default 9, or 8 for version 0x0102).
+    XmBuilder& patternHeaderLength(uint32_t length);
     // Pattern p is the p-th call of pattern() or rawPattern().
     XmBuilder& pattern(int rows, const std::vector<CellAt>& cells);
     XmBuilder& rawPattern(int rows, std::vector<uint8_t> packed);
@@ -130,6 +149,8 @@ private:
     std::vector<uint8_t> order_{0};
     std::optional<int> songLength_;
     uint32_t headerSize_ = 276;
+    uint16_t version_ = 0x0104;
+    std::optional<uint32_t> patternHeaderLength_;
     std::vector<PatternSpec> patterns_;
     std::vector<InstrumentSpec> instruments_;
 };

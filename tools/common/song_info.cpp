@@ -83,6 +83,8 @@ std::string songInfo(const LoadedSong& loaded, const OnePass& pass)
     line(text, "bpm", std::to_string(module.defaultBpm));
     line(text, "order list", orderList(module));
     line(text, "one pass", onePass(pass));
+    for (const std::string& repair : loaded.repairs())
+        line(text, "repaired", repair);
     return text;
 }
 

@@ -12,7 +12,8 @@ namespace qz5m::tools {
 int patternsUsed(const song::Module& module);
 
 // The report, one "field: value" line each: name, channels, patterns,
-// instruments, samples, frequency table, speed, bpm, order list, one pass.
+// instruments, samples, frequency table, speed, bpm, order list, one pass;
+// then one "repaired" line for each thing the loader mended.
 std::string songInfo(const LoadedSong& song, const OnePass& pass);
 
 }  // namespace qz5m::tools

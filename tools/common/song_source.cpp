@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "module/file_stream.h"
 #include "module/resource_stream.h"
@@ -46,11 +47,13 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         error = "'" + path_ + "' is not an XM file";
         return false;
     }
-    module_ = song::loadModuleFile(path_.c_str());
+    song::LoadReport report;
+    module_ = song::loadModuleFile(path_.c_str(), &report);
     if (!module_) {
-        error = "'" + path_ + "' is damaged or truncated: it does not load as an XM song";
+        error = "'" + path_ + "' does not load: " + report.refusal;
         return false;
     }
+    repairs_ = std::move(report.repairs);
     return true;
 }
 

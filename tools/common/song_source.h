@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "module/song.h"
 #include "song_header.h"
@@ -21,7 +22,8 @@ public:
     ~LoadedSong();
 
     // Without a path: the built-in song. False with a one-line message when
-    // there is none, the file cannot be read, is not XM, or does not load.
+    // there is none, the file cannot be read, is not XM, or does not load
+    // (with the loader's reason).
     // Call at most once per process for the built-in song: baking writes
     // into the program's own copy of the image.
     bool load(const std::optional<std::string>& path, std::string& error);
@@ -34,6 +36,9 @@ public:
     // The built-in song's image after baking (a complete XM file); empty for
     // a song read from a file.
     std::span<const uint8_t> bakedImage() const { return image_; }
+    // What the loader mended to play the file (parts missing from it,
+    // samples left out), one line each; empty for a complete file.
+    const std::vector<std::string>& repairs() const { return repairs_; }
     // The name output files take by default: the file's name without its
     // extension, or the built-in song's name.
     std::string stem() const;
@@ -44,6 +49,7 @@ private:
     std::string path_;
     SongHeader header_;
     std::span<const uint8_t> image_;
+    std::vector<std::string> repairs_;
 };
 
 // The built-in song's name, used when a build carries no song to ask.

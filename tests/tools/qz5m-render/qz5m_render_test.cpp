@@ -131,7 +131,8 @@ TEST_F(RenderTool, InputErrorsExitWithOneAndWriteNothing)
     const std::vector<uint8_t> good = tools::testing::shortSong().xm();
     tools::testing::writeBytes(work_ / "notes.xm", {'h', 'e', 'l', 'l', 'o', '\n'});
     tools::testing::writeBytes(work_ / "empty.xm", {});
-    tools::testing::writeBytes(work_ / "truncated.xm", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    // It ends before its first pattern: nothing of the song to mend.
+    tools::testing::writeBytes(work_ / "truncated.xm", std::vector<uint8_t>(good.begin(), good.begin() + 340));
     std::vector<uint8_t> noChannels = good;
     noChannels[68] = noChannels[69] = 0;  // a header with 0 channels
     tools::testing::writeBytes(work_ / "no-channels.xm", noChannels);
@@ -150,8 +151,8 @@ TEST_F(RenderTool, InputErrorsExitWithOneAndWriteNothing)
         {"notes.xm", "qz5m-render: 'notes.xm' is not an XM file\n"},
         {"empty.xm", "qz5m-render: 'empty.xm' is not an XM file\n"},
         {"almost.xm", "qz5m-render: 'almost.xm' is not an XM file\n"},
-        {"truncated.xm", "qz5m-render: 'truncated.xm' is damaged or truncated: it does not load as an XM song\n"},
-        {"no-channels.xm", "qz5m-render: 'no-channels.xm' is damaged or truncated: it does not load as an XM song\n"},
+        {"truncated.xm", "qz5m-render: 'truncated.xm' does not load: the file ends before its first pattern\n"},
+        {"no-channels.xm", "qz5m-render: 'no-channels.xm' does not load: it has no channels\n"},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -365,6 +366,19 @@ TEST_F(RenderTool, InfoTellsTheSongsFacts)
     ASSERT_EQ(both.exitCode, 0) << both.err;
     EXPECT_EQ(both.out, r.out);
     EXPECT_EQ(readWavFile((work_ / "both.wav").string()).dataSize, 4u * 125920);
+}
+
+TEST_F(RenderTool, InfoSaysWhatWasRepaired)
+{
+    const std::vector<uint8_t> good = tools::testing::shortSong().xm();
+    tools::testing::writeBytes(work_ / "cut.xm", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+    const ToolRun r = run({"--info", "cut.xm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string tail = "repaired:        sample 1 of instrument 1 ends 203 bytes early\n"
+                             "repaired:        the last instrument is missing from the file: empty\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(run({"-o", "cut.wav", "cut.xm"}).exitCode, 0) << "a mended song renders";
 }
 
 TEST_F(RenderTool, NoPartialFileIsLeftWhenWritingFails)
