@@ -1,8 +1,8 @@
 #include "mixer/output.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "mixer/block_schedule.h"
 #include "mixer/output_buffers.h"
@@ -189,7 +189,8 @@ void refillBlock()
     const int32_t blockFrames = playback.geometry.blockFrames;
     const int32_t base = playback.nextBlock * blockFrames;
     float* slice = playback.mixBuffer.frames + static_cast<std::ptrdiff_t>(base) * outputChannels;
-    std::fill(slice, slice + blockFrames * outputChannels, 0.0f);
+    // 0.0f is all zero bits: cleared as bytes in one piece.
+    std::memset(slice, 0, sizeof(float) * static_cast<size_t>(blockFrames) * outputChannels);
 
     scheduleBlock(*module, blockFrames, [slice](int32_t offset, int32_t frames) {
         mix(slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);
