@@ -1,6 +1,7 @@
 #include "mixer/offline_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "mixer/block_schedule.h"
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
+#include "mixer/sharing_choice.h"
 #include "mixer/virtual_wave_out.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
@@ -19,14 +21,46 @@ namespace qz5m::mix {
 
 namespace {
 
-constexpr int32_t blockFrames = outputGeometry.blockFrames;
-// Blocks mixed as one piece of work: a third of a second of sound.
-constexpr int32_t chunkBlocks = 16;
-constexpr int32_t chunkFrames = chunkBlocks * blockFrames;
+using Clock = SharingChoice::Clock;
 
-// Plays the device on by whole blocks (the last one perhaps in part), handing
-// each to consumer, refilling behind it when asked to.
-void playBlocks(VirtualWaveOutDevice& device, int64_t frames, const RenderedFrames& consumer, bool refill)
+constexpr int32_t blockFrames = outputGeometry.blockFrames;
+// Blocks computed as one piece of work: a sixth of a second of sound, a
+// tenth of a millisecond or so of computing.
+constexpr int32_t chunkBlocks = 8;
+constexpr int32_t chunkFrames = chunkBlocks * blockFrames;
+// Chunks computed ahead of the one delivered next, per thread.
+constexpr int32_t slotsPerThread = 8;
+// Recorded chunks kept waiting per helper, so that none runs dry while the
+// calling thread computes a chunk of its own.
+constexpr size_t waitingPerHelper = 2;
+// A thread that sleeps whenever it runs out of work for a moment gives its
+// core to other programs and may wait long to get it back: waits for work
+// spin this long before they sleep.
+constexpr auto spinTime = std::chrono::microseconds(200);
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until done() or the deadline; whether done() came true.
+template <typename Done>
+bool spinUntil(Done done, Clock::time_point deadline)
+{
+    for (uint32_t turn = 0;; ++turn) {
+        if (done())
+            return true;
+        if (turn % 64 == 63 && Clock::now() >= deadline)
+            return false;
+        relax();
+    }
+}
+
+// Plays the ring that start of playback computed, block by block (the last
+// one perhaps in part), handing each to consumer.
+void playBlocks(VirtualWaveOutDevice& device, int64_t frames, const RenderedFrames& consumer)
 {
     for (int64_t left = frames; left > 0;) {
         const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, blockFrames));
@@ -34,8 +68,6 @@ void playBlocks(VirtualWaveOutDevice& device, int64_t frames, const RenderedFram
         if (consumer)
             consumer(device.recording().data(), chunk);
         device.clearRecording();
-        if (refill)
-            refillPlayedBlocks();
         left -= chunk;
     }
 }
@@ -49,159 +81,256 @@ struct Stretch {
     int32_t voiceCount;
 };
 
-struct Chunk {
+// A chunk as the song ran through it, for another thread to mix: mixing a
+// stretch depends only on its voices, so the sound is the same to the bit.
+struct Recording {
     int32_t frames = 0;
     std::vector<Stretch> stretches;
     std::vector<Voice> voices;
-    std::vector<float> mixed;
-    std::vector<int16_t> samples;
-    bool ready = false;  // samples computed; guarded by the renderer's lock
 };
 
-void mixChunk(Chunk& chunk)
+// One thread's working memory.
+struct Scratch {
+    Recording recording;
+    std::vector<float> mixed;
+    std::vector<int16_t> samples;
+};
+
+// Mixes a recording (its voices move on) into scratch.samples, unless
+// stop() comes true between two stretches; whether it finished.
+template <typename Stop>
+bool mixRecording(Scratch& scratch, Stop stop)
 {
-    chunk.mixed.assign(2 * static_cast<size_t>(chunk.frames), 0.0f);
-    for (const Stretch& s : chunk.stretches)
-        mixVoices(chunk.voices.data() + s.firstVoice, s.voiceCount, chunk.mixed.data() + 2 * static_cast<size_t>(s.offset),
-                  s.frames);
-    chunk.samples.resize(chunk.mixed.size());
-    convert(chunk.samples.data(), chunk.mixed.data(), chunk.frames);
+    Recording& r = scratch.recording;
+    scratch.mixed.resize(2 * static_cast<size_t>(r.frames));
+    // Each stretch cleared just before it is mixed, while it is at hand.
+    for (const Stretch& s : r.stretches) {
+        if (stop())
+            return false;
+        float* out = scratch.mixed.data() + 2 * static_cast<size_t>(s.offset);
+        std::fill(out, out + 2 * static_cast<size_t>(s.frames), 0.0f);
+        mixVoices(r.voices.data() + s.firstVoice, s.voiceCount, out, s.frames);
+    }
+    scratch.samples.resize(scratch.mixed.size());
+    convert(scratch.samples.data(), scratch.mixed.data(), r.frames);
+    return true;
 }
 
-class ParallelRender {
+enum class ChunkState { free, waiting, taken, ready };
+
+struct Chunk {
+    int64_t index = -1;  // position in the song, in chunks
+    ChunkState state = ChunkState::free;
+    std::atomic<bool> ready{false};  // state is ready; read without the lock
+    int32_t copying = 0;  // threads copying the recording
+    Recording recording;
+    std::vector<int16_t> samples;
+};
+
+// The song runs on the calling thread, which delivers the chunks in order.
+// Each chunk it either computes itself right away, or records for a helper
+// thread (ticks and voice registers only, a fraction of the cost) while the
+// helpers have too little waiting and sharing pays (SharingChoice). The
+// calling thread never waits for a helper, which may have lost its core to
+// another program: it computes the next chunks itself, mixes a recorded
+// chunk that is due itself, and when all its slots are full and a helper
+// still holds the chunk due, mixes that one again from its recording,
+// stopping as soon as the helper's result arrives.
+class ChunkedRender {
 public:
-    ParallelRender(song::Module& module, int32_t threads)
-        : module_(module), slots_(2 * static_cast<size_t>(threads) + 2)
+    ChunkedRender(song::Module& module, int32_t threads)
+        : module_(module), slots_(slotsPerThread * static_cast<size_t>(std::max(threads, 1)))
     {
         for (int32_t t = 1; t < threads; ++t) {
             try {
-                workers_.emplace_back([this] { work(); });
+                helpers_.emplace_back([this] { help(); });
             } catch (const std::system_error&) {
-                break;  // fewer helpers; the calling thread mixes too
+                break;  // fewer helpers; the calling thread computes the rest
             }
         }
     }
 
-    ~ParallelRender()
+    ~ChunkedRender()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             closing_ = true;
         }
         changed_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
+        for (std::thread& helper : helpers_)
+            helper.join();
     }
 
     void render(int64_t frames, const RenderedFrames& consumer)
     {
         const int64_t chunks = (frames + chunkFrames - 1) / chunkFrames;
-        const int64_t slots = static_cast<int64_t>(slots_.size());
-        int64_t scheduled = 0;
+        int64_t started = 0;
         int64_t delivered = 0;
+        SharingChoice choice(!helpers_.empty(), static_cast<int32_t>(slots_.size()), Clock::now());
+        std::unique_lock<std::mutex> lock(mutex_);
         while (delivered < chunks) {
-            Chunk& due = slots_[static_cast<size_t>(delivered % slots)];
-            if (isReady(due)) {
+            Chunk& due = slot(delivered);
+            if (due.state == ChunkState::ready && due.index == delivered) {
+                lock.unlock();
                 const int64_t left = frames - delivered * chunkFrames;
                 if (consumer)
                     consumer(due.samples.data(), static_cast<int32_t>(std::min<int64_t>(left, chunkFrames)));
-                std::lock_guard<std::mutex> lock(mutex_);
-                due.ready = false;
+                choice.delivered(Clock::now());
+                lock.lock();
+                due.state = ChunkState::free;
                 ++delivered;
-                continue;
-            }
-            if (scheduled < chunks && scheduled - delivered < slots) {
-                const int64_t left = frames - scheduled * chunkFrames;
-                const auto blocks = static_cast<int32_t>(std::min<int64_t>(left, chunkFrames) + blockFrames - 1) / blockFrames;
-                Chunk& chunk = slots_[static_cast<size_t>(scheduled % slots)];
-                schedule(chunk, blocks);
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    pending_.push_back(&chunk);
-                }
-                changed_.notify_all();
-                ++scheduled;
-                continue;
-            }
-            // Nothing to deliver or schedule: mix a waiting chunk, or wait.
-            Chunk* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                if (!pending_.empty()) {
-                    job = pending_.front();
-                    pending_.pop_front();
+            } else if (started < chunks && started - delivered < static_cast<int64_t>(slots_.size())) {
+                Chunk& chunk = slot(started);
+                // A late helper may still be copying what the slot held.
+                changed_.wait(lock, [&] { return chunk.copying == 0; });
+                const int64_t left = frames - started * chunkFrames;
+                const auto blocks =
+                    static_cast<int32_t>((std::min<int64_t>(left, chunkFrames) + blockFrames - 1) / blockFrames);
+                const bool handOut = choice.sharing() && waiting_.size() < waitingPerHelper * helpers_.size();
+                chunk.index = started;
+                chunk.state = ChunkState::free;
+                chunk.ready.store(false, std::memory_order_relaxed);
+                lock.unlock();
+                if (handOut)
+                    record(chunk.recording, blocks);
+                else
+                    compute(chunk, blocks);
+                lock.lock();
+                if (handOut) {
+                    chunk.state = ChunkState::waiting;
+                    waiting_.push_back(&chunk);
+                    waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
+                    changed_.notify_all();
                 } else {
-                    changed_.wait(lock, [&] { return due.ready || !pending_.empty(); });
+                    chunk.state = ChunkState::ready;
+                    chunk.ready.store(true, std::memory_order_relaxed);
                 }
+                ++started;
+            } else {
+                // Due, and recorded for a helper: mix it here, whether a
+                // helper took it already or not.
+                const bool taken = due.state == ChunkState::taken;
+                if (!taken) {
+                    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &due));
+                    waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
+                    due.state = ChunkState::taken;
+                }
+                ++due.copying;
+                lock.unlock();
+                mixTaken(due, delivered, scratch_, taken);
+                lock.lock();
             }
-            if (job)
-                finish(*job);
         }
     }
 
 private:
+    Chunk& slot(int64_t index) { return slots_[static_cast<size_t>(index % static_cast<int64_t>(slots_.size()))]; }
+
     // The song, block by block: ticks where they fall, and for every
     // stretch between them the sounding voices before they move on.
-    void schedule(Chunk& chunk, int32_t blocks)
+    void record(Recording& recording, int32_t blocks)
     {
-        chunk.frames = blocks * blockFrames;
-        chunk.stretches.clear();
-        chunk.voices.clear();
+        recording.frames = blocks * blockFrames;
+        recording.stretches.clear();
+        recording.voices.clear();
         for (int32_t b = 0; b < blocks; ++b) {
             const int32_t base = b * blockFrames;
             scheduleBlock(module_, blockFrames, [&](int32_t offset, int32_t frames) {
-                Stretch stretch{base + offset, frames, static_cast<int32_t>(chunk.voices.size()), 0};
+                Stretch stretch{base + offset, frames, static_cast<int32_t>(recording.voices.size()), 0};
                 for (const Voice& voice : voices) {
                     if (voice.sample) {
-                        chunk.voices.push_back(voice);
+                        recording.voices.push_back(voice);
                         ++stretch.voiceCount;
                     }
                 }
-                chunk.stretches.push_back(stretch);
+                recording.stretches.push_back(stretch);
                 advanceVoices(voices, voiceCount, frames);
             });
         }
     }
 
-    bool isReady(const Chunk& chunk)
+    // The song, block by block, mixed as it runs.
+    void compute(Chunk& chunk, int32_t blocks)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return chunk.ready;
+        const int32_t frames = blocks * blockFrames;
+        scratch_.mixed.resize(2 * static_cast<size_t>(frames));
+        for (int32_t b = 0; b < blocks; ++b) {
+            float* block = scratch_.mixed.data() + 2 * static_cast<size_t>(b) * blockFrames;
+            std::fill(block, block + 2 * blockFrames, 0.0f);
+            scheduleBlock(module_, blockFrames, [block](int32_t offset, int32_t count) {
+                mix(block + 2 * static_cast<size_t>(offset), count);
+            });
+        }
+        chunk.samples.resize(scratch_.mixed.size());
+        convert(chunk.samples.data(), scratch_.mixed.data(), frames);
     }
 
-    void finish(Chunk& chunk)
+    // Claims a waiting chunk for this thread; under the lock.
+    static void take(Chunk& chunk, const std::unique_lock<std::mutex>&)
     {
-        mixChunk(chunk);
+        chunk.state = ChunkState::taken;
+        ++chunk.copying;
+    }
+
+    // Mixes a taken chunk from a copy of its recording, which thus stays for
+    // the calling thread to mix again; the first result is kept, and with
+    // stopEarly the mixing ends as soon as another's result is in. copying
+    // was counted up when the chunk was taken.
+    void mixTaken(Chunk& chunk, int64_t index, Scratch& scratch, bool stopEarly = false)
+    {
+        scratch.recording = chunk.recording;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            chunk.ready = true;
+            --chunk.copying;
         }
         changed_.notify_all();
+        if (!mixRecording(scratch, [&] { return stopEarly && chunk.ready.load(std::memory_order_acquire); }))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (chunk.index == index && chunk.state == ChunkState::taken) {
+                chunk.samples.swap(scratch.samples);
+                chunk.state = ChunkState::ready;
+                chunk.ready.store(true, std::memory_order_release);
+            }
+        }
     }
 
-    void work()
+    void help()
     {
+        Scratch scratch;
+        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            Chunk* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return closing_ || !pending_.empty(); });
-                if (pending_.empty())
-                    return;
-                job = pending_.front();
-                pending_.pop_front();
+            if (waiting_.empty() && !closing_) {
+                lock.unlock();
+                spinUntil([&] { return waitingCount_.load(std::memory_order_acquire) > 0 || closing_.load(); },
+                          Clock::now() + spinTime);
+                lock.lock();
+                changed_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
             }
-            finish(*job);
+            if (waiting_.empty())
+                return;
+            Chunk& chunk = *waiting_.front();
+            waiting_.pop_front();
+            waitingCount_.store(static_cast<int32_t>(waiting_.size()), std::memory_order_release);
+            take(chunk, lock);
+            const int64_t index = chunk.index;
+            lock.unlock();
+            mixTaken(chunk, index, scratch);
+            lock.lock();
         }
     }
 
     song::Module& module_;
     std::vector<Chunk> slots_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> helpers_;
+    Scratch scratch_;  // the calling thread's
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Chunk*> pending_;
-    bool closing_ = false;
+    std::deque<Chunk*> waiting_;  // recorded, oldest first
+    std::atomic<bool> closing_{false};
+    // waiting_.size(), read without the lock by helpers that spin.
+    std::atomic<int32_t> waitingCount_{0};
 };
 
 }  // namespace
@@ -216,18 +345,12 @@ bool renderOffline(song::Module* module, int64_t frames, const RenderedFrames& c
 
     const bool started = startPlayback(module);
     if (started) {
-        if (threads <= 1) {
-            // One block at a time keeps the refills a whole ring ahead of
-            // the frames played, as the audio thread does.
-            playBlocks(device, frames, consumer, true);
-        } else {
-            // The ring start computed holds the song's first blocks; the
-            // rest is computed block after block where the refills would be.
-            const int64_t fromRing = std::min<int64_t>(frames, outputGeometry.ringFrames);
-            playBlocks(device, fromRing, consumer, false);
-            if (frames > fromRing)
-                ParallelRender(*module, threads).render(frames - fromRing, consumer);
-        }
+        // The ring start computed holds the song's first blocks; the rest
+        // is computed in order from where the ring ends.
+        const int64_t fromRing = std::min<int64_t>(frames, outputGeometry.ringFrames);
+        playBlocks(device, fromRing, consumer);
+        if (frames > fromRing)
+            ChunkedRender(*module, threads).render(frames - fromRing, consumer);
         stopPlayback(module);
     }
     setOutputDevice(previousDevice);

@@ -1,13 +1,14 @@
 // Playback rendered offline, as fast as it computes and without waiting:
 // what comes out is exactly what a real device would have played.
 //
-// On one thread the output plays into a virtual device whose position moves
-// one block at a time, and the blocks it leaves behind are refilled at once.
-// With more threads the calling thread runs the song (ticks and voice
-// registers, which cost little) block after block and records, for every
-// stretch between ticks, the voices as they stood; the other threads mix
-// those stretches into sound, many blocks at once. Mixing a stretch depends
-// only on those voices, so the result is the same to the bit.
+// The ring that start of playback computes gives the first blocks; the rest
+// is computed in chunks of blocks, in order, on the calling thread, which
+// runs the song (ticks and voice registers). With more threads it also
+// records, for every stretch between ticks, the voices as they stood, and
+// helper threads mix those recordings into sound. Mixing a stretch depends
+// only on those voices, so the result is the same to the bit. The calling
+// thread hands out only as much as the helpers take and computes the rest
+// itself, so helpers that lose their core never hold it up.
 #pragma once
 
 #include <cstdint>

@@ -42,6 +42,17 @@ int64_t readableFrames(const song::Sample& sample)
     return frames < INT32_MAX ? frames : INT32_MAX;
 }
 
+// Whether a * b > limit, exactly, without a division where the processor
+// multiplies to 128 bits.
+bool productExceeds(uint64_t a, uint64_t b, uint64_t limit)
+{
+#ifdef __SIZEOF_INT128__
+    return static_cast<unsigned __int128>(a) * b > limit;
+#else
+    return b != 0 && a > limit / b;
+#endif
+}
+
 // True when every frame of the run, and the frame after each, exists.
 // Positions only move one way within a run, so the two ends decide.
 bool staysInside(const FrameRun& run, int32_t count, int64_t readable)
@@ -57,7 +68,7 @@ bool staysInside(const FrameRun& run, int32_t count, int64_t readable)
         return true;
     const uint64_t room = delta > 0 ? static_cast<uint64_t>(limit - 1 - first) : static_cast<uint64_t>(first);
     const uint64_t stride = delta > 0 ? static_cast<uint64_t>(delta) : 0 - static_cast<uint64_t>(delta);
-    return static_cast<uint64_t>(count - 1) <= room / stride;
+    return !productExceeds(static_cast<uint64_t>(count - 1), stride, room);
 }
 
 float gainLevel(int32_t target) { return static_cast<float>(target * static_cast<double>(inverse255)); }
@@ -95,6 +106,10 @@ BoundaryCount countToBoundary(int64_t distance, uint64_t step, int32_t count)
     uint64_t stepUnits = step >> droppedFractionBits;
     if (stepUnits == 0)
         stepUnits = substituteStep >> droppedFractionBits;
+    // n > count exactly when count steps stay short of the boundary: most
+    // passes end with the call and need no division.
+    if (units > 0 && !productExceeds(static_cast<uint64_t>(count), stepUnits, units - 1))
+        return {count, false};
     const uint64_t n = (units + stepUnits - 1) / stepUnits;
     if (n > static_cast<uint64_t>(count))
         return {count, false};
@@ -178,8 +193,10 @@ struct PassFrames {
     const MixKernels* kernels;
     FrameRun run;
     int32_t count;
-    bool inside;  // reads only frames that exist: the kernels may run it
     GuardedReader guarded;
+
+    // Reads only frames that exist: the kernels may run it.
+    bool inside() const { return kernels && staysInside(run, count, guarded.readable); }
 };
 
 // A pass with a ramp: every frame takes the current gains, which then grow
@@ -193,8 +210,9 @@ void rampPass(Voice& voice, const PassFrames& pass)
     const FrameRun& run = pass.run;
     double left = startLeft;
     double right = startRight;
+    const bool inside = pass.inside();
     if (gainsGrowExactly(startLeft, leftStep, pass.count) && gainsGrowExactly(startRight, rightStep, pass.count)) {
-        if (pass.inside)
+        if (inside)
             pass.kernels->linearGains(pass.out, run.data, run.first, run.delta, pass.count, startLeft, startRight,
                                       leftStep, rightStep);
         else if (pass.kernels)
@@ -202,7 +220,7 @@ void rampPass(Voice& voice, const PassFrames& pass)
                            leftStep, rightStep);
         left += static_cast<double>(pass.count) * leftStep;
         right += static_cast<double>(pass.count) * rightStep;
-    } else if (pass.inside) {
+    } else if (inside) {
         mixRampedGains(pass.out, InsideReader{run.data}, run.first, run.delta, pass.count, left, right, leftStep,
                        rightStep);
     } else if (pass.kernels) {
@@ -228,7 +246,7 @@ void steadyPass(const Voice& voice, const PassFrames& pass)
     const double targetLeft = gainLevel(voice.leftTarget);
     const double targetRight = gainLevel(voice.rightTarget);
     if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
-        if (pass.inside)
+        if (pass.inside())
             pass.kernels->fixedGains(pass.out, run.data, run.first, run.delta, paired, targetLeft, targetRight);
         else
             mixFixedGains(pass.out, pass.guarded, run.first, run.delta, paired, targetLeft, targetRight);
@@ -274,8 +292,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
 
         if (count > 0) {
             const FrameRun run{sample.data, position & ~lowestBit, positionDelta(step, backward)};
-            const PassFrames pass{out, kernels, run, count, kernels && staysInside(run, count, readable),
-                                  GuardedReader{sample.data, readable}};
+            const PassFrames pass{out, kernels, run, count, GuardedReader{sample.data, readable}};
             if (rampFrames > 0)
                 rampPass(voice, pass);
             else

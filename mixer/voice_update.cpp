@@ -1,6 +1,7 @@
 #include "mixer/voice_update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -80,21 +81,47 @@ int32_t envelopePanning(const seq::Channel& channel)
     return static_cast<int32_t>(std::clamp<int64_t>(result, 0, maxPanning));
 }
 
+// The rate of a linear period, from its distance above the middle period.
+int32_t linearRate(int64_t distance)
+{
+    const double exponent = static_cast<double>(distance) * static_cast<double>(linearOctaveFraction);
+    const double rate = middleRate * std::pow(2.0, exponent);
+    if (!(rate < 2147483648.0))
+        return lowestRate;
+    return std::max(static_cast<int32_t>(rate), lowestRate);
+}
+
+// The power function is the costliest step of a tick, and a song uses few
+// distinct periods: the rates of distances within +-8192 (beyond ten octaves
+// either way) are kept once computed, each a function of the distance alone,
+// so a kept one is the very value computed. 0 marks one not computed yet
+// (rates are at least 100). Each entry is written whole, so a second thread
+// running a sequencer of its own would at worst compute one again.
+constexpr int64_t keptDistances = 8192;
+std::atomic<int32_t> keptLinearRates[2 * keptDistances];
+
+int32_t keptLinearRate(int64_t distance)
+{
+    if (distance < -keptDistances || distance >= keptDistances)
+        return linearRate(distance);
+    std::atomic<int32_t>& kept = keptLinearRates[distance + keptDistances];
+    int32_t rate = kept.load(std::memory_order_relaxed);
+    if (rate == 0) {
+        rate = linearRate(distance);
+        kept.store(rate, std::memory_order_relaxed);
+    }
+    return rate;
+}
+
 // Playback rate in Hz; rates below 100 Hz, negative or beyond 32 bits play
 // at 100 Hz.
 int32_t rateOf(const seq::Channel& channel, const song::Module& module)
 {
     const int64_t period = channel.period;
     const int64_t delta = channel.periodDelta;
-    if (module.flags & song::linearFrequencies) {
-        // A positive delta raises the pitch here.
-        const double exponent = static_cast<double>(linearMiddlePeriod - period + delta) *
-                                static_cast<double>(linearOctaveFraction);
-        const double rate = middleRate * std::pow(2.0, exponent);
-        if (!(rate < 2147483648.0))
-            return lowestRate;
-        return std::max(static_cast<int32_t>(rate), lowestRate);
-    }
+    // A positive delta raises the pitch here.
+    if (module.flags & song::linearFrequencies)
+        return keptLinearRate(linearMiddlePeriod - period + delta);
     // A positive delta lowers the pitch here; the sum is never 0 (the caller
     // drops the frequency change then).
     const int64_t rate = amigaClock / (period + delta);

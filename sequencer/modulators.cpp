@@ -1,6 +1,7 @@
 #include "sequencer/modulators.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qz5m::seq {
@@ -47,12 +48,37 @@ Waveform tremoloWaveform(uint8_t waveControl)
     }
 }
 
+int32_t autoVibratoSine(int32_t phase)
+{
+    return static_cast<int32_t>(std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64.0);
+}
+
+int32_t effectSine(int phase) { return static_cast<int32_t>(std::fabs(std::sin(2 * phase * effectPhaseStep) * 256)); }
+
+// The sine is the costliest step of a tick, and its phases are few: the
+// values of every phase the channels hold (0..255 for the auto-vibrato, a
+// signed byte for the effects) are computed once, before playback, by the
+// same calls, so they are the very same values.
+struct SineTables {
+    std::array<int32_t, autoVibratoCycle> autoVibrato{};
+    std::array<int32_t, 256> effect{};  // phase + 128
+    SineTables()
+    {
+        for (int p = 0; p < autoVibratoCycle; ++p)
+            autoVibrato[static_cast<size_t>(p)] = autoVibratoSine(p);
+        for (int p = -128; p < 128; ++p)
+            effect[static_cast<size_t>(p + 128)] = effectSine(p);
+    }
+};
+const SineTables sines;
+
 // Types above 3 are not defined; they add nothing.
 int32_t autoVibratoValue(uint8_t type, int32_t phase)
 {
     switch (type) {
     case autoSine:
-        return static_cast<int32_t>(std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64.0);
+        return phase >= 0 && phase < autoVibratoCycle ? sines.autoVibrato[static_cast<size_t>(phase)]
+                                                      : autoVibratoSine(phase);
     case autoSquare:
         return phase < 128 ? 64 : -64;
     case autoRampDown:
@@ -70,7 +96,7 @@ int32_t waveformValue(Waveform waveform, int phase)
 {
     switch (waveform) {
     case Waveform::sine:
-        return static_cast<int32_t>(std::fabs(std::sin(2 * phase * effectPhaseStep) * 256));
+        return phase >= -128 && phase < 128 ? sines.effect[static_cast<size_t>(phase + 128)] : effectSine(phase);
     case Waveform::ramp:
         return phase >= 0 ? (8 * phase) & 0xFF : 255 - ((8 * phase) & 0xFF);
     case Waveform::square:

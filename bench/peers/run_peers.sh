@@ -4,7 +4,11 @@
 # the median wall-clock and processor time of several runs, the length of
 # what it wrote, and how many times longer the peers take.
 #
-#   bench/peers/run_peers.sh [-n RUNS] [SONG.xm ...]
+#   bench/peers/run_peers.sh [-n RUNS] [-b] [SONG.xm ...]
+#
+# -b keeps one core busy with another program (a loop pinned to the last
+# core) while measuring: the default thread count must not lose to one
+# thread then either.
 #
 # Without songs it renders the 22-channel song of the mixer's benchmarks
 # (written by make_peer_songs) and, when the build carries it, the built-in
@@ -15,7 +19,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 runs=7
-if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
+busy=false
+while [ $# -gt 0 ]; do
+  case $1 in
+    -n) runs=$2; shift 2 ;;
+    -b) busy=true; shift ;;
+    *) break ;;
+  esac
+done
 
 build=build/release
 render=$build/tools/qz5m-render/qz5m-render
@@ -28,7 +39,21 @@ for peer in openmpt123 xmp; do
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+hog=
+cleanup() {
+  if [ -n "$hog" ]; then kill "$hog" 2>/dev/null || true; wait "$hog" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if $busy; then
+  last_core=$(( $(nproc) - 1 ))
+  if command -v taskset >/dev/null; then
+    taskset -c "$last_core" sh -c 'while :; do :; done' &
+  else
+    sh -c 'while :; do :; done' &
+  fi
+  hog=$!
+fi
 mkdir -p "$work/songs" "$work/out"
 
 songs=()
@@ -67,6 +92,7 @@ measure() {  # name output-file command...
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); load $(cut -d' ' -f1-3 /proc/loadavg)"
+if $busy; then echo "one core kept busy by another program (pid $hog)"; fi
 echo "median of $runs runs each; ratios are the peer's time over qz5m-render's"
 for song in "${songs[@]}"; do
   name=$(basename "$song" .xm)
@@ -91,4 +117,6 @@ for song in "${songs[@]}"; do
     esac
     echo
   done
+  awk -v w1="${wall[qz5m-render -j1]}" -v w2="${wall[qz5m-render]}" \
+    'BEGIN { printf "qz5m-render on all cores against one thread: %.2fx the speed (wall)\n", w1 / w2 }'
 done

@@ -20,7 +20,9 @@ using test::ticks;
 
 using OfflineRender = test::PlaybackTest;
 
-std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t threads, int32_t* calls = nullptr)
+// pieces, when given, receives the frames of each call.
+std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t threads,
+                              std::vector<int32_t>* pieces = nullptr)
 {
     std::vector<int16_t> out;
     out.reserve(2 * static_cast<size_t>(frames));
@@ -28,8 +30,8 @@ std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t thre
         module, frames,
         [&](const int16_t* samples, int32_t count) {
             out.insert(out.end(), samples, samples + 2 * static_cast<size_t>(count));
-            if (calls)
-                ++*calls;
+            if (pieces)
+                pieces->push_back(count);
         },
         threads);
     EXPECT_TRUE(started);
@@ -39,10 +41,14 @@ std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t thre
 TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
 {
     song()->tickCallback = &test::stampBlock;
-    int32_t calls = 0;
+    std::vector<int32_t> pieces;
     const int64_t frames = 250 * int64_t{blockFrames} + 100;
-    const std::vector<int16_t> out = rendered(song(), frames, 1, &calls);
-    EXPECT_EQ(calls, 251);
+    const std::vector<int16_t> out = rendered(song(), frames, 1, &pieces);
+    // Whole blocks, in several calls, and the rest of a block last.
+    ASSERT_GT(pieces.size(), 2u);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        EXPECT_EQ(pieces[i] % blockFrames, 0) << "call " << i;
+    EXPECT_EQ(pieces.back() % blockFrames, 100);
     ASSERT_EQ(out.size(), static_cast<size_t>(2 * frames));
     for (int b = 0; b < 250; ++b)
         ASSERT_EQ(out[static_cast<size_t>(b) * blockFrames * 2], test::blockLevel(b)) << "block " << b;
@@ -54,8 +60,8 @@ TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
 
 TEST_F(OfflineRender, ThreadsGiveTheSameTicksOnTheSameFrames)
 {
-    // On one thread the refills run a ring ahead of what is played; compare
-    // the ticks of the frames rendered.
+    // Ticks may run ahead of the frames delivered; compare the ticks of the
+    // frames rendered.
     const int64_t frames = 500 * int64_t{blockFrames};
     const auto heard = [frames] {
         std::vector<int64_t> within;
@@ -85,7 +91,9 @@ TEST_F(OfflineRender, ThreadsGiveTheSameSamplesForARealSong)
     for (int16_t s : alone)
         loud += s != 0;
     EXPECT_GT(loud, frames);  // the song plays
-    for (int32_t threads : {2, 3}) {
+    // More threads than cores: helpers lose their core now and then, and
+    // the calling thread computes their chunks again.
+    for (int32_t threads : {2, 3, 9}) {
         const std::vector<int16_t> shared = rendered(real.get(), frames, threads);
         ASSERT_EQ(shared.size(), alone.size());
         size_t first = 0;

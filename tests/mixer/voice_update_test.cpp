@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "mixer/voice.h"
@@ -63,6 +67,26 @@ TEST(VoiceUpdate, StepFromThePeriodInBothModes)
         f.update(seq::changeFrequency);
         EXPECT_EQ(voices[3].step, c.step) << c.what;
         EXPECT_EQ(voices[3].stepFraction, c.fraction) << c.what;
+    }
+}
+
+// Rates of linear periods are kept once computed: every period, asked for
+// the first time and again, gets the power function's own result, also at
+// and past the ends of what is kept.
+TEST(VoiceUpdate, LinearStepIsThePowerFunctionsForEveryPeriod)
+{
+    Fixture f(5, true);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int distance = -8300; distance <= 8300; ++distance) {
+            f.channel.period = 4608 - distance / 2;
+            f.channel.periodDelta = distance - distance / 2;
+            f.update(seq::changeFrequency);
+            const double rate = 8363.0 * std::pow(2.0, distance * static_cast<double>(1.0f / 768.0f));
+            const uint32_t hz = rate < 2147483648.0 ? std::max(static_cast<uint32_t>(rate), 100u) : 100u;
+            ASSERT_EQ(voices[5].step, static_cast<int32_t>(hz / 44100)) << "distance " << distance;
+            ASSERT_EQ(voices[5].stepFraction, static_cast<uint32_t>((uint64_t{hz % 44100} << 32) / 44100))
+                << "distance " << distance;
+        }
     }
 }
 

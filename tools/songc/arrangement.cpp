@@ -16,7 +16,18 @@ constexpr uint8_t volumeSetBase = 0x10;
 // A hits line: "hits x...x.8.x... C-4 01": each character is one row;
 // '.' leaves the row alone, 'x' writes the cell, a hex digit d writes it
 // with volume (d + 1) * 4.
-void readHits(const SourceLine& line, Track& track, int& row) {
+// Writes one track row, noting a note that an earlier line put there.
+void writeTrackRow(Track& track, const std::string& name, int row, const Cell& cell, int line,
+                   std::vector<Overwrite>& overwrites) {
+    if (track.cells[row].note != 0) {
+        overwrites.push_back({line, track.lines[row], track.cells[row], "track " + name + " row " + std::to_string(row)});
+    }
+    track.cells[row] = cell;
+    track.lines[row] = line;
+}
+
+void readHits(const SourceLine& line, Track& track, const std::string& name, int& row,
+              std::vector<Overwrite>& overwrites) {
     if (line.tokens.size() < 3) throw SourceError(line.number, "hits needs a step string and a cell");
     Cell cell;
     try {
@@ -27,12 +38,12 @@ void readHits(const SourceLine& line, Track& track, int& row) {
     for (char step : line.tokens[1]) {
         if (row >= track.rows) throw SourceError(line.number, "hits run past the track's last row");
         if (step == 'x') {
-            track.cells[row] = cell;
+            writeTrackRow(track, name, row, cell, line.number, overwrites);
         } else if (std::isxdigit(static_cast<unsigned char>(step))) {
             int level = std::isdigit(static_cast<unsigned char>(step)) ? step - '0' : std::tolower(step) - 'a' + 10;
             Cell accented = cell;
             accented.volume = static_cast<uint8_t>(volumeSetBase + (level + 1) * 4);
-            track.cells[row] = accented;
+            writeTrackRow(track, name, row, accented, line.number, overwrites);
         } else if (step != '.') {
             throw SourceError(line.number, std::string("unknown step '") + step + "' in hits (x . or a hex digit)");
         }
@@ -136,26 +147,46 @@ size_t Arrangement::readTrack(const std::vector<SourceLine>& lines, size_t index
     Track track;
     track.rows = static_cast<int>(parseNumber(head, head.tokens[2], 1, maxRows, "track rows"));
     track.cells.assign(track.rows, Cell{});
+    track.lines.assign(track.rows, 0);
     size_t end = findEnd(lines, index);
     int hitsRow = 0;
     for (size_t i = index + 1; i < end; ++i) {
         const SourceLine& line = lines[i];
         if (line.tokens[0] == "hits") {
-            readHits(line, track, hitsRow);
+            readHits(line, track, name, hitsRow, overwrites_);
             continue;
         }
         int row = static_cast<int>(parseNumber(line, line.tokens[0], 0, track.rows - 1, "row"));
+        Cell cell;
         try {
-            track.cells[row] = parseCell(line.tokens, 1);
+            cell = parseCell(line.tokens, 1);
         } catch (const std::invalid_argument& error) {
             throw SourceError(line.number, error.what());
         }
+        writeTrackRow(track, name, row, cell, line.number, overwrites_);
     }
     tracks_[name] = std::move(track);
     return end + 1;
 }
 
-void Arrangement::place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) const {
+void Arrangement::write(PatternSpec& pattern, int patternNumber, int channel, int row, const Cell& cell,
+                        CellOrigin origin) {
+    size_t at = static_cast<size_t>(row) * channels_ + channel;
+    const CellOrigin& before = pattern.origins[at];
+    // Editing a copied pattern is what 'like' is for; only this pattern's
+    // own notes count as lost.
+    if (pattern.cells[at].note != 0 && !before.copied) {
+        overwrites_.push_back({origin.placement ? origin.placement : origin.line,
+                               before.placement ? before.placement : before.line, pattern.cells[at],
+                               "pattern " + std::to_string(patternNumber) + " channel " + std::to_string(channel + 1) +
+                                   " row " + std::to_string(row)});
+    }
+    pattern.cells[at] = cell;
+    pattern.origins[at] = origin;
+}
+
+void Arrangement::place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int patternNumber,
+                        int channel) {
     Placement placement = parsePlacement(line, text);
     auto found = tracks_.find(placement.name);
     if (found == tracks_.end()) throw SourceError(line.number, "unknown track '" + placement.name + "'");
@@ -195,7 +226,7 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
             if (placement.instrument >= 0 && cell.instrument != 0) {
                 cell.instrument = static_cast<uint8_t>(placement.instrument);
             }
-            pattern.cells[static_cast<size_t>(row) * channels_ + channel] = cell;
+            write(pattern, patternNumber, channel, row, cell, {track.lines[r], line.number, false});
         }
     }
 }
@@ -213,14 +244,18 @@ size_t Arrangement::readPattern(const std::vector<SourceLine>& lines, size_t ind
     PatternSpec pattern;
     pattern.name = head.tokens[2];
     pattern.rows = static_cast<int>(parseNumber(head, head.tokens[3], 1, maxRows, "pattern rows"));
+    pattern.line = head.number;
     pattern.cells.assign(static_cast<size_t>(pattern.rows) * channels_, Cell{});
+    pattern.origins.assign(pattern.cells.size(), CellOrigin{});
     if (head.tokens.size() == 6) {
         long base = parseNumber(head, head.tokens[5], 0, number - 1, "pattern to copy");
         const PatternSpec& source = patterns[base];
         for (int row = 0; row < std::min(pattern.rows, source.rows); ++row) {
             for (int channel = 0; channel < channels_; ++channel) {
-                pattern.cells[static_cast<size_t>(row) * channels_ + channel] =
-                    source.cells[static_cast<size_t>(row) * channels_ + channel];
+                size_t at = static_cast<size_t>(row) * channels_ + channel;
+                pattern.cells[at] = source.cells[at];
+                pattern.origins[at] = source.origins[at];
+                pattern.origins[at].copied = true;
             }
         }
     }
@@ -233,21 +268,26 @@ size_t Arrangement::readPattern(const std::vector<SourceLine>& lines, size_t ind
             if (line.tokens.size() < 4) throw SourceError(line.number, "expected: cell CHANNEL ROW NOTE [INS VOL EFFECT]");
             int channel = static_cast<int>(parseNumber(line, line.tokens[1], 1, channels_, "channel")) - 1;
             int row = static_cast<int>(parseNumber(line, line.tokens[2], 0, pattern.rows - 1, "row"));
+            Cell cell;
             try {
-                pattern.cells[static_cast<size_t>(row) * channels_ + channel] = parseCell(line.tokens, 3);
+                cell = parseCell(line.tokens, 3);
             } catch (const std::invalid_argument& error) {
                 throw SourceError(line.number, error.what());
             }
+            write(pattern, static_cast<int>(number), channel, row, cell, {line.number, 0, false});
             continue;
         }
         int channel = static_cast<int>(parseNumber(line, line.tokens[0], 1, channels_, "channel")) - 1;
         if (!replaced.count(channel)) {
             replaced.insert(channel);
-            for (int row = 0; row < pattern.rows; ++row) pattern.cells[static_cast<size_t>(row) * channels_ + channel] = Cell{};
+            for (int row = 0; row < pattern.rows; ++row) {
+                pattern.cells[static_cast<size_t>(row) * channels_ + channel] = Cell{};
+                pattern.origins[static_cast<size_t>(row) * channels_ + channel] = CellOrigin{};
+            }
         }
         if (line.tokens.size() == 2 && line.tokens[1] == "-") continue;  // channel left empty
         if (line.tokens.size() < 2) throw SourceError(line.number, "a channel line needs at least one track placement");
-        for (size_t t = 1; t < line.tokens.size(); ++t) place(line, line.tokens[t], pattern, channel);
+        for (size_t t = 1; t < line.tokens.size(); ++t) place(line, line.tokens[t], pattern, static_cast<int>(number), channel);
     }
     patterns.push_back(std::move(pattern));
     return end + 1;

@@ -17,6 +17,7 @@ namespace qz5m::songc {
 struct Track {
     int rows = 0;
     std::vector<Cell> cells;  // one per row
+    std::vector<int> lines;   // the source line of each row's cell, 0 none
 };
 
 class Arrangement {
@@ -28,11 +29,18 @@ public:
     size_t readTrack(const std::vector<SourceLine>& lines, size_t index);
     size_t readPattern(const std::vector<SourceLine>& lines, size_t index, std::vector<PatternSpec>& patterns);
 
+    // The notes that later lines wrote over, in the order they were found.
+    const std::vector<Overwrite>& overwrites() const { return overwrites_; }
+
 private:
-    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int channel) const;
+    void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int patternNumber, int channel);
+    // Writes one pattern cell, noting a note written earlier in this pattern
+    // that it replaces.
+    void write(PatternSpec& pattern, int patternNumber, int channel, int row, const Cell& cell, CellOrigin origin);
 
     int channels_;
     std::map<std::string, Track> tracks_;
+    std::vector<Overwrite> overwrites_;
 };
 
 }  // namespace qz5m::songc

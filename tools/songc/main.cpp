@@ -1,6 +1,7 @@
 // songc: compiles a song source text into the song image.
 //
 //   songc SOURCE OUTPUT [--report]
+//   songc --lint SOURCE
 //
 // Fails with one line on stderr and exit code 1 when the source is wrong or
 // the image does not come out in the layout the source declares.
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/songc/lint.h"
 #include "tools/songc/song_parser.h"
 #include "tools/songc/xm_image.h"
 
@@ -34,11 +36,36 @@ void printReport(const qz5m::songc::SongSpec& song, const qz5m::songc::ImageRepo
                 report.firstInstrumentHeaderSize - qz5m::songc::xmInstrumentHeaderSize);
 }
 
+// Compiles the source without writing it, then prints one line per lint
+// warning; 1 when there is any (or the source does not compile).
+int lint(const std::string& sourcePath) {
+    std::ifstream input(sourcePath, std::ios::binary);
+    if (!input) return fail("cannot read " + sourcePath);
+    std::stringstream text;
+    text << input.rdbuf();
+    std::vector<qz5m::songc::LintWarning> warnings;
+    try {
+        qz5m::songc::SongSpec song = qz5m::songc::parseSong(text.str());
+        qz5m::songc::ImageReport report;
+        qz5m::songc::writeXmImage(song, report);
+        warnings = qz5m::songc::lintSong(song);
+    } catch (const qz5m::songc::SourceError& error) {
+        return fail(sourcePath + ":" + std::to_string(error.line()) + ": " + error.what());
+    } catch (const qz5m::songc::LayoutError& error) {
+        return fail(sourcePath + ": layout: " + error.what());
+    }
+    for (const auto& warning : warnings) {
+        std::cout << sourcePath << ":" << warning.line << ": warning: " << warning.message << "\n";
+    }
+    return warnings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--lint") return lint(argv[2]);
     if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--report")) {
-        return fail("usage: songc SOURCE OUTPUT [--report]");
+        return fail("usage: songc SOURCE OUTPUT [--report] | songc --lint SOURCE");
     }
     std::string sourcePath = argv[1];
     std::string outputPath = argv[2];

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/songc/perceived_pitch.h"
+
 namespace {
 
 constexpr double sampleRate = 44100.0;
@@ -178,7 +180,7 @@ double spectralFundamental(const std::vector<double>& x, size_t from, size_t to)
     return best;
 }
 
-void printTuning(double frequency) {
+void printTuning(const char* what, double frequency) {
     // Note n (1-based, C-4 = 49) sounds at frequency * 8363 / 44100 * 2^((n + R - 49)/12 + t/768)
     // with t = finetune / 2; equal temperament wants 440 * 2^((n - 58)/12).
     double wanted = 12.0 * std::log2(440.0 * sampleRate / (middleRate * frequency)) - 9.0;
@@ -191,7 +193,7 @@ void printTuning(double frequency) {
     double midi = 69 + 12 * std::log2(frequency / 440.0);
     static const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     int nearest = static_cast<int>(std::lround(midi));
-    std::printf("  fundamental %.3f Hz (%s%d %+.1f cents)\n", frequency, names[nearest % 12], nearest / 12 - 1,
+    std::printf("  %s %.3f Hz (%s%d %+.1f cents)\n", what, frequency, names[nearest % 12], nearest / 12 - 1,
                 (midi - nearest) * 100.0);
     std::printf("  tune %d %d (residual %+.2f cents)\n", relative, fine, residual);
 }
@@ -261,7 +263,12 @@ int main(int argc, char** argv) {
     double spectral = spectralFundamental(x, a, b);
     std::printf("  waveform period %.4f frames (%.3f Hz) over %zu..%zu; lowest strong partial %.3f Hz\n", period,
                 period > 0 ? sampleRate / period : 0.0, a, b, spectral);
-    printTuning(spectral);
+    printTuning("fundamental", spectral);
+    // What the ear hears: the strong partials weighted; tune by this one.
+    qz5m::songc::PerceivedPitch heard = qz5m::songc::perceivedPitch(x, a, b, sampleRate, spectral);
+    std::printf("  %d harmonic partials of %.3f Hz, the strongest (harmonic %d) %+.1f cents off; weighted %+.1f cents\n",
+                heard.partials, heard.fundamental, heard.loudestHarmonic, heard.loudestCents, heard.offsetCents);
+    printTuning("perceived pitch", heard.frequency);
     if (period <= 0) period = sampleRate / spectral;
     if (loopStart >= 0) findLoop(x, period, static_cast<size_t>(loopStart), static_cast<size_t>(loopEnd));
     return 0;

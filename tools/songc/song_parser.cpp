@@ -196,6 +196,7 @@ SongSpec parseSong(const std::string& text) {
         ++i;
     }
 
+    if (arrangement) song.overwrites = arrangement->overwrites();
     int last = lines.empty() ? 0 : lines.back().number;
     if (song.channels == 0) throw SourceError(last, "the song needs 'channels'");
     if (song.order.empty()) throw SourceError(last, "the song needs an 'order' list");

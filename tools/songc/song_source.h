@@ -62,10 +62,27 @@ struct InstrumentSpec {
     uint8_t vibratoRate = 0;
 };
 
+// Where a pattern cell came from, for the lint's messages.
+struct CellOrigin {
+    int line = 0;          // the line that wrote the cell's text (a track row, a hits line, a cell line)
+    int placement = 0;     // the channel line that placed the track; 0 for a cell line
+    bool copied = false;   // came with 'like N'
+};
+
 struct PatternSpec {
     std::string name;
     int rows = 64;
-    std::vector<Cell> cells;  // rows x channels, row-major
+    int line = 0;                     // the pattern's first line
+    std::vector<Cell> cells;          // rows x channels, row-major
+    std::vector<CellOrigin> origins;  // one per cell
+};
+
+// A written note that a later line of the same track or pattern wrote over.
+struct Overwrite {
+    int line = 0;          // the line that wrote over it
+    int lostLine = 0;      // the line that wrote the lost note
+    Cell lost;
+    std::string where;     // "track riser row 0", "pattern 3 channel 22 row 48"
 };
 
 struct SongSpec {
@@ -80,6 +97,7 @@ struct SongSpec {
     std::vector<int> order;
     std::vector<InstrumentSpec> instruments;  // index = number - 1
     std::vector<PatternSpec> patterns;        // index = pattern number
+    std::vector<Overwrite> overwrites;        // found while arranging, in source order
 };
 
 }  // namespace qz5m::songc

@@ -4,6 +4,8 @@ set(songc_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(qz5m_songc STATIC
   ${songc_dir}/arrangement.cpp
   ${songc_dir}/cell_text.cpp
+  ${songc_dir}/lint.cpp
+  ${songc_dir}/perceived_pitch.cpp
   ${songc_dir}/song_parser.cpp
   ${songc_dir}/source_lines.cpp
   ${songc_dir}/xm_image.cpp)
@@ -13,4 +15,5 @@ set_target_properties(songc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_D
 # Measures rendered instruments (fundamental, tuning, loop points) while the
 # song is being tuned; not part of the build of the image.
 add_executable(songc-measure ${songc_dir}/sample_measure.cpp)
+target_link_libraries(songc-measure PRIVATE qz5m_songc)
 set_target_properties(songc-measure PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)

@@ -1,0 +1,324 @@
+#include "tools/songc/lint.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "tools/songc/cell_text.h"
+
+namespace qz5m::songc {
+
+namespace {
+
+// Effects by their stored number, and volume-column commands by their base.
+constexpr uint8_t effectTonePorta = 3;
+constexpr uint8_t effectTonePortaVolumeSlide = 5;
+constexpr uint8_t effectVibratoVolumeSlide = 6;
+constexpr uint8_t effectVolumeSlide = 0xA;
+constexpr uint8_t effectJump = 0xB;
+constexpr uint8_t effectSetVolume = 0xC;
+constexpr uint8_t effectBreak = 0xD;
+constexpr uint8_t effectExtended = 0xE;
+constexpr uint8_t effectSpeed = 0xF;
+constexpr uint8_t effectKeyOff = 20;         // K
+constexpr uint8_t firstTempoValue = 0x20;    // F: below sets the speed, from here the BPM
+constexpr uint8_t volumeSetBase = 0x10;      // 0x10..0x50
+constexpr uint8_t volumeSetLast = 0x50;
+constexpr uint8_t volumeSlideFirst = 0x60;   // slides and fine slides, 0x60..0x9F
+constexpr uint8_t volumeSlideLast = 0x9F;
+constexpr uint8_t volumePorta = 0xF0;
+constexpr int unitsPerSemitone = 64;         // linear periods
+constexpr int fadeoutStart = 65536;
+constexpr int unstoredPatternRows = 64;      // the player plays a missing pattern as 64 empty rows
+constexpr double middleRate = 8363.0;        // playback rate of C-4 at relative note 0
+constexpr long never = LONG_MAX / 4;
+
+bool playsNote(uint8_t note) { return note >= 1 && note <= highestNote; }
+
+struct ChannelState {
+    int instrument = 0;        // 1-based; 0 none yet
+    bool started = false;
+    long envelopeTick = 0;     // song tick the envelope and volume were last reset
+    long triggerTick = 0;      // song tick the sample last started
+    int note = 0;              // the note that started it
+    bool released = false;
+    long releaseTick = 0;
+    int releaseLine = 0;
+    int volume = -1;           // -1 while a slide makes it unknown
+    int pitch = 0;             // linear units: note * 64
+    int target = 0;
+    int portaSpeed = 0;
+    bool gliding = false;
+    int glideLine = 0;
+    std::string glideWhere;
+    int lastLine = 0;          // the last line that started or released a note here
+    std::string lastWhere;
+};
+
+class Linter {
+public:
+    explicit Linter(const SongSpec& song) : song_(song), channels_(static_cast<size_t>(song.channels)) {}
+
+    std::vector<LintWarning> run();
+
+private:
+    const InstrumentSpec* instrument(int number) const {
+        if (number < 1 || number > static_cast<int>(song_.instruments.size())) return nullptr;
+        return &song_.instruments[static_cast<size_t>(number) - 1];
+    }
+    double tickSeconds() const { return 2.5 / bpm_; }
+    long silentAt(const ChannelState& c) const;
+    int rowsToNextNote(const PatternSpec& pattern, int row, int channel) const;
+    void playCell(const PatternSpec& pattern, int patternNumber, int row, int channel);
+    void warn(int line, std::string message) { warnings_.push_back({line, std::move(message)}); }
+    std::string where(const PatternSpec& pattern, int patternNumber, int row, int channel) const;
+
+    const SongSpec& song_;
+    std::vector<ChannelState> channels_;
+    std::vector<LintWarning> warnings_;
+    long now_ = 0;  // song ticks
+    int speed_ = 6;
+    int bpm_ = 125;
+};
+
+// The song tick at which the channel's sound has ended for certain: the
+// sample ran out, the envelope reached its final 0, the release faded, or
+// the volume is 0. `never` while it may still sound.
+long Linter::silentAt(const ChannelState& c) const {
+    const InstrumentSpec* spec = instrument(c.instrument);
+    if (!c.started || !spec || spec->frames == 0 || c.volume == 0) return c.triggerTick;
+    long end = never;
+    if (spec->loop == LoopKind::none) {
+        int realNote = c.note + spec->relativeNote - 1;
+        double rate = middleRate * std::pow(2.0, (realNote * 64 + spec->finetune / 2 - 3072) / 768.0);
+        end = std::min(end, c.triggerTick + static_cast<long>(std::ceil(spec->frames / rate / tickSeconds())));
+    }
+    const EnvelopeSpec& envelope = spec->volumeEnvelope;
+    if (envelope.points.empty()) {
+        if (c.released) end = std::min(end, c.releaseTick);
+        return end;
+    }
+    long lastTick = envelope.points.back().tick;
+    bool endsSilent = envelope.points.back().level == 0 && envelope.loopStart < 0;
+    if (endsSilent) {
+        if (envelope.sustain < 0) {
+            end = std::min(end, c.envelopeTick + lastTick);
+        } else if (c.released) {
+            long held = std::min<long>(c.releaseTick - c.envelopeTick, envelope.points[envelope.sustain].tick);
+            end = std::min(end, c.releaseTick + lastTick - held);
+        }
+    }
+    if (c.released && spec->fadeout > 0) end = std::min(end, c.releaseTick + (fadeoutStart + spec->fadeout - 1) / spec->fadeout);
+    return end;
+}
+
+// Rows from `row` to the channel's next started note in the pattern, or to
+// the pattern's end.
+int Linter::rowsToNextNote(const PatternSpec& pattern, int row, int channel) const {
+    for (int r = row + 1; r < pattern.rows; ++r) {
+        const Cell& cell = pattern.cells[static_cast<size_t>(r) * song_.channels + channel];
+        bool porta = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
+        if (playsNote(cell.note) && !porta) return r - row;
+    }
+    return pattern.rows - row;
+}
+
+std::string Linter::where(const PatternSpec& pattern, int patternNumber, int row, int channel) const {
+    std::string text = "pattern " + std::to_string(patternNumber) + " row " + std::to_string(row) + " channel " +
+                       std::to_string(channel + 1);
+    const CellOrigin& origin = pattern.origins[static_cast<size_t>(row) * song_.channels + channel];
+    if (origin.placement != 0) text += ", placed at line " + std::to_string(origin.placement);
+    return text;
+}
+
+void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, int channel) {
+    size_t at = static_cast<size_t>(row) * song_.channels + channel;
+    const Cell& cell = pattern.cells[at];
+    int line = pattern.origins[at].line ? pattern.origins[at].line : pattern.line;
+    ChannelState& c = channels_[static_cast<size_t>(channel)];
+    bool porta = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
+    bool volumePortaRow = (cell.volume & 0xF0) == volumePorta;
+
+    // A glide moves only on the rows that carry it.
+    if (c.gliding && !porta && !volumePortaRow) {
+        c.gliding = false;
+        if (c.pitch != c.target) {
+            warn(c.glideLine, "tone portamento to " + noteName(static_cast<uint8_t>(c.target / unitsPerSemitone)) +
+                                  " stops " + std::to_string(std::abs(c.target - c.pitch) * 100 / unitsPerSemitone) +
+                                  " cents short: the rows after it do not carry it on (" + c.glideWhere + ")");
+        }
+    }
+
+    if (cell.instrument != 0 && !porta) c.instrument = cell.instrument;
+    const InstrumentSpec* spec = instrument(c.instrument);
+    bool trigger = playsNote(cell.note) && !porta;
+    std::string noteText = noteName(cell.note) + " (" + where(pattern, patternNumber, row, channel) + ")";
+    if (trigger) {
+        if (c.instrument == 0) {
+            warn(line, noteText + " makes no sound: no instrument has played on this channel yet");
+        } else if (!spec) {
+            warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " is not defined");
+        } else if (spec->frames == 0) {
+            warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " has no sample data");
+        } else if (cell.instrument == 0 && c.released) {
+            warn(line, noteText + " makes no sound: without an instrument number it plays on in the release of the "
+                              "key-off at line " + std::to_string(c.releaseLine));
+        } else if (cell.instrument == 0 && c.started && !spec->volumeEnvelope.points.empty() &&
+                   spec->volumeEnvelope.sustain < 0 && spec->volumeEnvelope.loopStart < 0 &&
+                   spec->volumeEnvelope.points.back().level == 0 &&
+                   now_ >= c.envelopeTick + spec->volumeEnvelope.points.back().tick) {
+            warn(line, noteText + " makes no sound: without an instrument number it does not restart the envelope, "
+                              "which has ended");
+        }
+    }
+    if (cell.instrument != 0 && spec) {
+        // An instrument number restarts envelope, fade-out and volume, even on a glide.
+        c.released = false;
+        c.envelopeTick = now_;
+        c.volume = spec->volume;
+    }
+    if (cell.volume >= volumeSetBase && cell.volume <= volumeSetLast) c.volume = cell.volume - volumeSetBase;
+    if (cell.effect == effectSetVolume) c.volume = std::min<int>(cell.param, 64);
+    bool slides = (cell.volume >= volumeSlideFirst && cell.volume <= volumeSlideLast) ||
+                  cell.effect == effectVolumeSlide || cell.effect == effectTonePortaVolumeSlide ||
+                  cell.effect == effectVibratoVolumeSlide ||
+                  (cell.effect == effectExtended && (cell.param >> 4 == 0xA || cell.param >> 4 == 0xB));
+    if (slides) c.volume = -1;
+    if (trigger) {
+        if (c.volume == 0) warn(line, noteText + " makes no sound: its volume is 0");
+        c.started = true;
+        c.triggerTick = now_;
+        c.note = cell.note;
+        c.pitch = cell.note * unitsPerSemitone;
+        c.lastLine = line;
+        c.lastWhere = where(pattern, patternNumber, row, channel);
+    }
+
+    // Key-off: the release must be over before the next note or the pattern's end.
+    if ((cell.note == keyOffNote || cell.effect == effectKeyOff) && !c.released && silentAt(c) > now_) {
+        c.released = true;
+        c.releaseTick = now_;
+        c.releaseLine = line;
+        long release = silentAt(c) - now_;
+        int rows = rowsToNextNote(pattern, row, channel);
+        if (release > static_cast<long>(rows) * speed_) {
+            std::string what =
+                spec ? "instrument " + std::to_string(c.instrument) + " \"" + spec->name + "\"" : "the note";
+            std::string length = release >= never / 2 ? "never falls silent"
+                                                      : "needs " + std::to_string(release) + " ticks to fall silent";
+            warn(line, "key-off (" + where(pattern, patternNumber, row, channel) + "): " + what + " " + length +
+                           " (fadeout " + std::to_string(spec ? spec->fadeout : 0) + "), but only " +
+                           std::to_string(rows * speed_) + " ticks (" + std::to_string(rows) +
+                           (rows == 1 ? " row" : " rows") + ") remain before the channel's next note or the pattern's end");
+        }
+        c.lastLine = line;
+        c.lastWhere = where(pattern, patternNumber, row, channel);
+    }
+
+    // Tone portamento: the effect column, the volume column, or both.
+    if (porta || volumePortaRow) {
+        if (cell.effect == effectTonePorta && cell.param != 0) c.portaSpeed = cell.param;
+        if (volumePortaRow && (cell.volume & 0x0F) != 0) c.portaSpeed = (cell.volume & 0x0F) * 16;
+        if (playsNote(cell.note)) {
+            c.target = cell.note * unitsPerSemitone;
+            // The volume column's glide does not hold back the note.
+            if (!porta) c.pitch = c.target;
+        }
+        int moves = (porta ? 1 : 0) + (volumePortaRow ? 1 : 0);
+        int step = c.portaSpeed * 4 * (speed_ - 1) * moves;
+        c.pitch = c.pitch < c.target ? std::min(c.pitch + step, c.target) : std::max(c.pitch - step, c.target);
+        if (playsNote(cell.note) && c.pitch != c.target) {
+            c.gliding = true;
+            c.glideLine = line;
+            c.glideWhere = where(pattern, patternNumber, row, channel);
+        }
+        if (c.pitch == c.target) c.gliding = false;
+    }
+}
+
+std::vector<LintWarning> Linter::run() {
+    for (const Overwrite& overwrite : song_.overwrites) {
+        warn(overwrite.line, "overwrites the " + noteName(overwrite.lost.note) + " written at line " +
+                                 std::to_string(overwrite.lostLine) + " (" + overwrite.where + ")");
+    }
+    speed_ = song_.speed;
+    bpm_ = song_.bpm;
+    const PatternSpec empty{"", unstoredPatternRows, 0,
+                            std::vector<Cell>(static_cast<size_t>(unstoredPatternRows) * song_.channels),
+                            std::vector<CellOrigin>(static_cast<size_t>(unstoredPatternRows) * song_.channels)};
+    int restart = song_.restart;
+    int order = 0, startRow = 0;
+    std::set<std::pair<int, int>> visited;  // (order, row) entries already played: a jump back ends the pass
+    while (order < static_cast<int>(song_.order.size())) {
+        int number = song_.order[static_cast<size_t>(order)];
+        const PatternSpec& pattern =
+            number < static_cast<int>(song_.patterns.size()) ? song_.patterns[static_cast<size_t>(number)] : empty;
+        if (!visited.insert({order, startRow}).second) break;
+        int nextOrder = order + 1, nextRow = 0;
+        bool leave = false;
+        for (int row = startRow; row < pattern.rows && !leave; ++row) {
+            for (int channel = 0; channel < song_.channels; ++channel) {
+                const Cell& cell = pattern.cells[static_cast<size_t>(row) * song_.channels + channel];
+                if (cell.effect == effectSpeed && cell.param != 0) {
+                    if (cell.param < firstTempoValue) speed_ = cell.param; else bpm_ = cell.param;
+                }
+            }
+            for (int channel = 0; channel < song_.channels; ++channel) {
+                playCell(pattern, number, row, channel);
+                const Cell& cell = pattern.cells[static_cast<size_t>(row) * song_.channels + channel];
+                if (cell.effect == effectJump) {
+                    nextOrder = cell.param;
+                    nextRow = 0;
+                    leave = true;
+                } else if (cell.effect == effectBreak) {
+                    nextRow = (cell.param >> 4) * 10 + (cell.param & 0x0F);
+                    leave = true;
+                }
+            }
+            now_ += speed_;
+        }
+        if (nextOrder <= order && nextOrder < static_cast<int>(song_.order.size())) {
+            restart = nextOrder;  // the pass loops here
+            break;
+        }
+        order = nextOrder;
+        startRow = nextRow;
+    }
+
+    // What still sounds when the song starts over must be taken up there.
+    if (restart < static_cast<int>(song_.order.size())) {
+        int number = song_.order[static_cast<size_t>(restart)];
+        for (int channel = 0; channel < song_.channels; ++channel) {
+            const ChannelState& c = channels_[static_cast<size_t>(channel)];
+            if (!c.started || silentAt(c) <= now_) continue;
+            bool touched = false;
+            if (number < static_cast<int>(song_.patterns.size())) {
+                const PatternSpec& pattern = song_.patterns[static_cast<size_t>(number)];
+                for (int row = 0; row < pattern.rows && !touched; ++row) {
+                    touched = pattern.cells[static_cast<size_t>(row) * song_.channels + channel].note != 0;
+                }
+            }
+            if (!touched) {
+                warn(c.lastLine, "channel " + std::to_string(channel + 1) + " still sounds at the end of the order list (" +
+                                     c.lastWhere + "), and pattern " + std::to_string(number) +
+                                     " at the restart position never touches it: it rings on into the repeat");
+            }
+        }
+    }
+
+    std::vector<LintWarning> unique;
+    std::set<std::pair<int, std::string>> seen;
+    for (auto& warning : warnings_) {
+        if (seen.insert({warning.line, warning.message}).second) unique.push_back(std::move(warning));
+    }
+    std::stable_sort(unique.begin(), unique.end(), [](const LintWarning& a, const LintWarning& b) { return a.line < b.line; });
+    return unique;
+}
+
+}  // namespace
+
+std::vector<LintWarning> lintSong(const SongSpec& song) { return Linter(song).run(); }
+
+}  // namespace qz5m::songc

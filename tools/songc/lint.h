@@ -1,0 +1,31 @@
+// The song lint: plays a parsed song once through its order list, row by
+// row and channel by channel, keeping just enough of each channel's state
+// (instrument, key, envelope and fade-out, pitch and glide, volume) to find
+// the mistakes that compile cleanly but sound wrong:
+//   - a note that a later placement, cell or hits line writes over;
+//   - a tone portamento that stops before it reaches its note;
+//   - a key-off whose release outlasts the rows until the channel's next
+//     note or the pattern's end;
+//   - a note that can make no sound (no instrument yet, an instrument
+//     without sample data, volume 0, or no instrument number to restart a
+//     released or finished envelope);
+//   - a channel still sounding at the end of the order list that the
+//     pattern at the restart position never touches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/songc/song_source.h"
+
+namespace qz5m::songc {
+
+struct LintWarning {
+    int line = 0;  // the source line to look at
+    std::string message;
+};
+
+// The warnings, each once, by line.
+std::vector<LintWarning> lintSong(const SongSpec& song);
+
+}  // namespace qz5m::songc
