@@ -19,4 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Everything static (libgcc, libstdc++, winpthread), so that the
 # executables import only DLLs that every Windows installation has.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+#
+# CRT_fp8.o: the start-up leaves the x87 unit as Windows sets up every
+# thread (53-bit precision), as programs of the system's own compiler run.
+# The default (CRT_fp10.o) switches the main thread alone to 64 bits, and
+# the C library's sin, cos and pow, computed there on the x87 unit, then
+# gave other results on the main thread than on the audio thread.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -l:CRT_fp8.o")

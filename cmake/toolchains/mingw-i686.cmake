@@ -5,3 +5,7 @@
 set(QZ5M_MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+
+# Programs of this build that the build or ctest runs go through Wine's
+# 32-bit loader (package wine32:i386).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run 32)

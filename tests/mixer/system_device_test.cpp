@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mixer/output.h"
 #include "playback_fixture.h"
@@ -55,7 +56,8 @@ TEST_F(SystemDevice, PlaysOnTheDummyDriverWhileTheThreadRefillsTheRing)
 
 TEST_F(SystemDevice, LoopsTheRingItWasHandedAndStopsReadingAtReset)
 {
-    diskFile_ = ::testing::TempDir() + "qz5m_system_device.raw";
+    // The process's own file: test runs side by side must not share it.
+    diskFile_ = ::testing::TempDir() + "qz5m_system_device." + std::to_string(getpid()) + ".raw";
     setenv(driverVariable, "disk", 1);
     setenv("SDL_DISKAUDIOFILE", diskFile_.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);  // about 2 KB a millisecond

@@ -1,8 +1,7 @@
 #include "one_pass.h"
 
 #include <algorithm>
-#include <bitset>
-#include <memory>
+#include <vector>
 
 #include "mixer/voice.h"
 #include "sequencer/channel.h"
@@ -18,7 +17,8 @@ constexpr int rowsPerPattern = 256;
 constexpr uint8_t extendedEffect = 14;
 constexpr uint8_t patternLoopCommand = 0x6;
 
-using PlayedRows = std::bitset<orderPositions * rowsPerPattern>;
+// The output frame of each row's first play; -1 for rows not played.
+using PlayedRows = std::vector<int64_t>;
 
 std::size_t rowIndex(int32_t order, int32_t row)
 {
@@ -53,7 +53,7 @@ OnePass measureOnePass(song::Module& module, int64_t capFrames)
 {
     mix::resetVoices();
     seq::preparePlayback(&module);
-    const auto played = std::make_unique<PlayedRows>();
+    PlayedRows played(static_cast<std::size_t>(orderPositions) * rowsPerPattern, -1);
     OnePass pass;
     int64_t frame = 0;
     while (frame < capFrames) {
@@ -67,18 +67,19 @@ OnePass measureOnePass(song::Module& module, int64_t capFrames)
             // The body of a loop that just went back plays again.
             if (loopPending && module.order == fromOrder) {
                 for (int32_t row = module.row; row <= fromRow && row < rowsPerPattern; ++row)
-                    played->reset(rowIndex(fromOrder, row));
+                    played[rowIndex(fromOrder, row)] = -1;
             }
             const bool inRange = module.order >= 0 && module.order < orderPositions && module.row >= 0 &&
                                  module.row < rowsPerPattern;
-            if (inRange && played->test(rowIndex(module.order, module.row))) {
+            if (inRange && played[rowIndex(module.order, module.row)] >= 0) {
                 pass.returnOrder = module.order;
                 pass.returnRow = module.row;
+                pass.returnFrame = played[rowIndex(module.order, module.row)];
                 pass.frames = frame;
                 return pass;
             }
             if (inRange)
-                played->set(rowIndex(module.order, module.row));
+                played[rowIndex(module.order, module.row)] = frame;
             ++pass.rows;
         }
         frame += std::max(module.samplesPerTick, 1);

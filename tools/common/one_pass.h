@@ -23,6 +23,7 @@ struct OnePass {
     bool capped = false;       // the cap came before any return
     int32_t returnOrder = -1;  // the position played again, when not capped
     int32_t returnRow = -1;
+    int64_t returnFrame = -1;  // where that row was played first: a later pass starts there
     int64_t rows = 0;          // row ticks within the pass
 };
 

@@ -30,8 +30,6 @@ int64_t toMilliseconds(int64_t frames) { return frames < 0 ? 0 : frames * 1000 /
 
 }  // namespace
 
-std::string versionLine(const char* toolName) { return std::string(toolName) + " (QZ5M) " + QZ5M_VERSION; }
-
 std::string formatDuration(int64_t frames) { return clock(toMilliseconds(frames), true); }
 
 std::string formatClock(int64_t frames) { return clock(toMilliseconds(frames), false); }

@@ -1,19 +1,13 @@
-// Small things every tool says the same way: exit codes, the version, and
-// durations.
+// Durations as every tool prints them; the exit codes and the version line
+// are in tool_conventions.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tool_conventions.h"
+
 namespace qz5m::tools {
-
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitFailure = 1;      // the input cannot be used, or output cannot be written
-inline constexpr int exitUsage = 2;        // the command line is wrong
-inline constexpr int exitInterrupted = 130;  // ended by Ctrl-C, as shells report SIGINT
-
-// "NAME (QZ5M) VERSION", for --version.
-std::string versionLine(const char* toolName);
 
 // Frames at the mix rate as m:ss.mmm, or h:mm:ss.mmm from an hour on
 // (milliseconds truncated).

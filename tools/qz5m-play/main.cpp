@@ -4,11 +4,15 @@
 
 #include "play_options.h"
 #include "play_run.h"
+#include "termination.h"
 #include "tool_text.h"
 
 int main(int argc, char** argv)
 {
     using namespace qz5m::play;
+    // A signal stops playing, restores the terminal and ends the status
+    // line before the tool ends (with 128 + its number).
+    qz5m::tools::handleTerminationSignals(qz5m::tools::OnTermination::remember);
     const ParsedPlayOptions parsed =
         parsePlayOptions(std::span<const char* const>(argv + 1, argc > 1 ? std::size_t(argc - 1) : 0));
     if (!parsed.ok()) {

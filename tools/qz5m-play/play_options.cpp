@@ -1,61 +1,61 @@
 #include "play_options.h"
 
-#include <string_view>
+#include "command_line.h"
+#include "tool_conventions.h"
 
 namespace qz5m::play {
+
+namespace {
+
+tools::CommandLine playCommandLine(PlayOptions& o)
+{
+    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm]",
+                            "Plays a song through the system's audio device exactly as the QZ5M engine\n"
+                            "plays it: the built-in song 'zerith' or any XM file.\n"
+                            "\n"
+                            "On a terminal a status line, fitted to its width, shows as it is heard the\n"
+                            "order position and pattern, the row (positions and rows count from 0; after\n"
+                            "the slash, how many there are), the time played and the length of one pass.\n"
+                            "q or Escape quits, and so does Ctrl-C. Playing ends after one pass of the\n"
+                            "song (where playback would return to an order position and row it has\n"
+                            "already played).\n");
+    line.flag("loop", 'l',
+              "keep playing after one pass, as the program does; the status line shows the pass and the time "
+              "within it",
+              o.loop)
+        .operand("SONG.xm", "song file name", o.songPath)
+        .tooManyOperands("one song at a time")
+        .epilogue(tools::exitStatusHelp("the song cannot be read or no audio device opens") +
+                  " q and Escape end it with 0.");
+    return line;
+}
+
+}  // namespace
 
 ParsedPlayOptions parsePlayOptions(std::span<const char* const> arguments)
 {
     ParsedPlayOptions parsed;
-    PlayOptions& options = parsed.options;
-    // The first mistake is reported; --help or --version anywhere wins.
-    const auto fail = [&](std::string message) {
-        if (parsed.error.empty())
-            parsed.error = std::move(message);
-    };
-    bool optionsEnded = false;
-    for (const char* argument : arguments) {
-        const std::string_view a = argument;
-        if (!optionsEnded && a == "--")
-            optionsEnded = true;
-        else if (!optionsEnded && (a == "--help" || a == "-h"))
-            options.help = true;
-        else if (!optionsEnded && a == "--version")
-            options.version = true;
-        else if (!optionsEnded && (a == "--loop" || a == "-l"))
-            options.loop = true;
-        else if (!optionsEnded && a.size() > 1 && a[0] == '-')
-            fail("unknown option '" + std::string(a) + "'");
-        else if (a.empty())
-            fail("an empty song file name");
-        else if (options.songPath)
-            fail("unexpected argument '" + std::string(a) + "' (one song at a time)");
-        else
-            options.songPath = std::string(a);
+    tools::CommandLine line = playCommandLine(parsed.options);
+    switch (line.parse(arguments)) {
+    case tools::CommandLineOutcome::help:
+        parsed.options.help = true;
+        break;
+    case tools::CommandLineOutcome::version:
+        parsed.options.version = true;
+        break;
+    case tools::CommandLineOutcome::usageError:
+        parsed.error = line.error();
+        break;
+    case tools::CommandLineOutcome::run:
+        break;
     }
-    if (options.help || options.version)
-        parsed.error.clear();
     return parsed;
 }
 
 std::string playUsageText()
 {
-    return "Usage: qz5m-play [OPTIONS] [SONG.xm]\n"
-           "Plays a song through the system's audio device exactly as the QZ5M engine\n"
-           "plays it: the built-in song 'zerith' or any XM file.\n"
-           "\n"
-           "On a terminal a status line shows, as it is heard, the order position and\n"
-           "pattern, the row (positions and rows count from 0; after the slash, how\n"
-           "many there are), the time played and the length of one pass. q or Escape\n"
-           "quits, and so does Ctrl-C. Playing ends after one pass of the song (where\n"
-           "playback would return to an order position and row it has already played).\n"
-           "\n"
-           "  -l, --loop     keep playing after one pass, as the program does\n"
-           "  -h, --help     show this help and exit\n"
-           "      --version  show the version and exit\n"
-           "\n"
-           "Exit status: 0 at the end or after q or Escape, 1 when the song cannot be\n"
-           "read or no audio device opens, 2 on a usage error, 130 after Ctrl-C.\n";
+    PlayOptions unused;
+    return playCommandLine(unused).usage();
 }
 
 }  // namespace qz5m::play

@@ -3,17 +3,11 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <csignal>
-
 namespace qz5m::play {
 
 namespace {
 
 constexpr unsigned char escape = 0x1B;
-
-volatile std::sig_atomic_t caughtSignal = 0;
-
-extern "C" void rememberSignal(int signal) { caughtSignal = signal; }
 
 // A key escape sequence (arrows, function keys) starts with ESC '[' or
 // ESC 'O' and ends at a byte from '@' to '~'.
@@ -73,13 +67,5 @@ KeyEvent TerminalKeys::poll(int timeoutMilliseconds)
     }
     return KeyEvent::none;
 }
-
-void catchInterrupts()
-{
-    std::signal(SIGINT, &rememberSignal);
-    std::signal(SIGTERM, &rememberSignal);
-}
-
-int interruptSignal() { return caughtSignal; }
 
 }  // namespace qz5m::play

@@ -29,10 +29,4 @@ private:
     termios saved_{};
 };
 
-// Ctrl-C (SIGINT) and SIGTERM set a flag instead of ending the process, so
-// that playback stops and the terminal is restored first.
-void catchInterrupts();
-// The signal that asked to stop, or 0.
-int interruptSignal();
-
 }  // namespace qz5m::play

@@ -44,7 +44,7 @@ std::string instrumentFileName(int instrument)
     return name;
 }
 
-int dumpSamples(const std::string& directory, std::ostream& report, std::ostream& errors)
+int dumpSamples(const std::string& directory, bool force, std::ostream& report, std::ostream& errors)
 {
     std::string error;
     if (!prepareDirectory(directory, error)) {
@@ -59,7 +59,7 @@ int dumpSamples(const std::string& directory, std::ostream& report, std::ostream
         const std::span<const int16_t> samples(pcm.data(), pcm.size());
         const int instrument = synth::bakedInstrumentTable[k];
         const std::string path = (std::filesystem::path(directory) / instrumentFileName(instrument)).string();
-        if (!writeWavFile(path, WavFormat{1, instrumentSampleRate}, samples, error)) {
+        if (!writeWavFile(path, WavFormat{1, instrumentSampleRate}, samples, error, force)) {
             errors << toolName << ": " << error << '\n';
             return exitFailure;
         }

@@ -15,9 +15,10 @@ std::string instrumentFileName(int instrument);
 // Runs the fifteen programs in table order, exactly as the start-up bake
 // does, from the random sequence a fresh process starts with (so the noise
 // instruments get the same random values), and writes each converted
-// result to directory/instrument_NN.wav. Reports one line per instrument on
+// result to directory/instrument_NN.wav (an existing file there that is
+// not a WAV file is replaced only when forced). Reports one line per instrument on
 // report; on failure writes one line to errors and stops. Returns the exit
 // code.
-int dumpSamples(const std::string& directory, std::ostream& report, std::ostream& errors);
+int dumpSamples(const std::string& directory, bool force, std::ostream& report, std::ostream& errors);
 
 }  // namespace qz5m::render

@@ -4,10 +4,13 @@
 
 #include "render_options.h"
 #include "render_run.h"
+#include "termination.h"
 
 int main(int argc, char** argv)
 {
     using namespace qz5m::render;
+    // A signal removes the file being written and ends the tool at once.
+    qz5m::tools::handleTerminationSignals(qz5m::tools::OnTermination::exitNow);
     const ParsedOptions parsed =
         parseOptions(std::span<const char* const>(argv + 1, argc > 1 ? std::size_t(argc - 1) : 0));
     if (!parsed.ok()) {

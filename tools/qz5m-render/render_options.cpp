@@ -1,120 +1,69 @@
 #include "render_options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <string_view>
+
+#include "command_line.h"
 
 namespace qz5m::render {
 namespace {
 
-ParsedOptions failure(std::string message)
+// The command line, bound to the options it fills.
+tools::CommandLine renderCommandLine(RenderOptions& o)
 {
-    ParsedOptions parsed;
-    parsed.error = std::move(message);
-    return parsed;
-}
-
-enum class Takes { nothing, value };
-
-struct OptionSpec {
-    std::string_view longName;
-    char shortName;  // 0: none
-    Takes takes;
-    std::string_view valueName;  // for messages: "a file", "a number" ...
-};
-
-constexpr OptionSpec optionSpecs[] = {
-    {"--help", 'h', Takes::nothing, ""},
-    {"--version", 0, Takes::nothing, ""},
-    {"--info", 0, Takes::nothing, ""},
-    {"--quiet", 'q', Takes::nothing, ""},
-    {"--output", 'o', Takes::value, "a file name"},
-    {"--seconds", 't', Takes::value, "a number of seconds"},
-    {"--threads", 'j', Takes::value, "a number of threads"},
-    {"--dump-samples", 0, Takes::value, "a directory"},
-    {"--dump-xm", 0, Takes::value, "a file name"},
-};
-
-// The option an argument names, and the value attached to it, if any.
-struct Match {
-    const OptionSpec* option = nullptr;
-    std::optional<std::string_view> attached;
-};
-
-Match matchOption(std::string_view argument)
-{
-    for (const OptionSpec& option : optionSpecs) {
-        if (argument == option.longName)
-            return {&option, std::nullopt};
-        if (option.takes == Takes::value && argument.size() > option.longName.size() &&
-            argument.starts_with(option.longName) && argument[option.longName.size()] == '=')
-            return {&option, argument.substr(option.longName.size() + 1)};
-        if (option.shortName && argument.size() >= 2 && argument[0] == '-' && argument[1] == option.shortName) {
-            if (argument.size() == 2)
-                return {&option, std::nullopt};
-            if (option.takes == Takes::value)
-                return {&option, argument.substr(2)};
-        }
-    }
-    return {};
-}
-
-std::optional<double> parseSeconds(std::string_view text)
-{
-    const std::string value(text);
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size() || errno != 0 || !std::isfinite(seconds))
-        return std::nullopt;
-    return seconds;
-}
-
-std::optional<int> parseCount(std::string_view text)
-{
-    const std::string value(text);
-    char* end = nullptr;
-    errno = 0;
-    const long count = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || end != value.c_str() + value.size() || errno != 0 || count < 0 || count > 1 << 20)
-        return std::nullopt;
-    return static_cast<int>(count);
-}
-
-// Stores one option's value; an error message when the value is wrong.
-std::string apply(RenderOptions& options, const OptionSpec& option, std::string_view value)
-{
-    const std::string name(option.longName);
-    if (option.takes == Takes::value && value.empty())
-        return "option '" + name + "' needs " + std::string(option.valueName);
-    if (name == "--help")
-        options.help = true;
-    else if (name == "--version")
-        options.version = true;
-    else if (name == "--info")
-        options.info = true;
-    else if (name == "--quiet")
-        options.quiet = true;
-    else if (name == "--output")
-        options.outputPath = std::string(value);
-    else if (name == "--dump-samples")
-        options.dumpSamplesDirectory = std::string(value);
-    else if (name == "--dump-xm")
-        options.dumpXmPath = std::string(value);
-    else if (name == "--seconds") {
-        const std::optional<double> seconds = parseSeconds(value);
-        if (!seconds || *seconds <= 0 || *seconds > maxSeconds)
-            return "option '--seconds' needs a number of seconds above 0 and at most 21600, not '" +
-                   std::string(value) + "'";
-        options.seconds = seconds;
-    } else if (name == "--threads") {
-        const std::optional<int> threads = parseCount(value);
-        if (!threads || *threads < 1 || *threads > maxThreads)
-            return "option '--threads' needs a whole number from 1 to 64, not '" + std::string(value) + "'";
-        options.threads = *threads;
-    }
-    return {};
+    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm]",
+                            "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
+                            "song 'zerith' (baked as the program bakes it at start-up) or any XM file.\n"
+                            "The output is a WAV file, 44,100 Hz, 16-bit, stereo, byte for byte what the\n"
+                            "program hands to the audio device.\n");
+    line.text("output", 'o', "FILE", "a file name",
+              "write the WAV to FILE ('-' for standard output); default: the song's file name with .wav "
+              "(zerith.wav for the built-in song), in the current directory",
+              o.outputPath)
+        .value("seconds", 't', "N", "a number of seconds",
+               "render N seconds (N may have decimals; at most 21600). Default: one pass of the song, until "
+               "playback would return to an order position and row it has already played (pattern loops "
+               "excepted), at most 30 minutes",
+               [&o](std::string_view value) -> std::string {
+                   const std::optional<double> seconds = tools::parseDecimal(value);
+                   if (!seconds || *seconds <= 0 || *seconds > maxSeconds)
+                       return "option '--seconds' needs a number of seconds above 0 and at most 21600, not '" +
+                              std::string(value) + "'";
+                   o.seconds = seconds;
+                   return {};
+               })
+        .value("threads", 'j', "N", "a number of threads",
+               "mix on N threads (default: one per core); the output is the same whatever N",
+               [&o](std::string_view value) -> std::string {
+                   const std::optional<long> threads = tools::parseWholeNumber(value, 1, maxThreads);
+                   if (!threads)
+                       return "option '--threads' needs a whole number from 1 to 64, not '" + std::string(value) +
+                              "'";
+                   o.threads = static_cast<int>(*threads);
+                   return {};
+               })
+        .flag("info", 0,
+              "print the song's name, channels, patterns, instruments, samples, frequency table, speed, BPM, "
+              "order list and the length of one pass",
+              o.info)
+        .text("dump-xm", 0, "FILE", "a file name",
+              "write the song image as a complete XM file (for the built-in song: after baking, as the program "
+              "loads it)",
+              o.dumpXmPath)
+        .text("dump-samples", 0, "DIR", "a directory",
+              "run the fifteen instrument programs in the order the engine runs them at start-up and write each "
+              "result as DIR/instrument_NN.wav (NN = instrument 01..09, 11..16; 44,100 Hz, 16-bit mono, the "
+              "values before delta coding). DIR is created if missing. Prints one line per instrument: number, "
+              "samples, peak and RMS.",
+              o.dumpSamplesDirectory)
+        .flag("force", 'f', "replace existing outputs that are not of the kind written (WAV or XM)", o.force)
+        .flag("quiet", 'q', "no progress bar", o.quiet)
+        .operand("SONG.xm", "song file name", o.songPath)
+        .tooManyOperands("one song at a time")
+        .epilogue("--info, --dump-xm and --dump-samples replace the rendering unless --output is given too. A "
+                  "progress bar goes to standard error when it is a terminal, fitted to its width.")
+        .epilogue(tools::outputConventionsHelp("a WAV file (an XM file for --dump-xm)"))
+        .epilogue(tools::exitStatusHelp("the song cannot be read or used or an output cannot be written"));
+    return line;
 }
 
 }  // namespace
@@ -122,96 +71,29 @@ std::string apply(RenderOptions& options, const OptionSpec& option, std::string_
 ParsedOptions parseOptions(std::span<const char* const> arguments)
 {
     ParsedOptions parsed;
-    RenderOptions& options = parsed.options;
-    for (const char* argument : arguments) {
-        const std::string_view a = argument;
-        if (a == "--")
-            break;
-        if (a == "--help" || a == "-h") {
-            options.help = true;
-            return parsed;
-        }
-        options.version = options.version || a == "--version";
-    }
-    if (options.version)
+    tools::CommandLine line = renderCommandLine(parsed.options);
+    switch (line.parse(arguments)) {
+    case tools::CommandLineOutcome::help:
+        parsed.options.help = true;
         return parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view a = arguments[i];
-        if (!optionsEnded && a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            if (a.empty())
-                return failure("an empty song file name");
-            if (options.songPath)
-                return failure("unexpected argument '" + std::string(a) + "' (one song at a time)");
-            options.songPath = std::string(a);
-            continue;
-        }
-        const Match match = matchOption(a);
-        if (!match.option)
-            return failure("unknown option '" + std::string(a) + "'");
-        std::string_view value;
-        if (match.option->takes == Takes::value) {
-            if (match.attached) {
-                value = *match.attached;
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                return failure("option '" + std::string(match.option->longName) + "' needs " +
-                               std::string(match.option->valueName));
-            }
-        }
-        const std::string error = apply(options, *match.option, value);
-        if (!error.empty())
-            return failure(error);
+    case tools::CommandLineOutcome::version:
+        parsed.options.version = true;
+        return parsed;
+    case tools::CommandLineOutcome::usageError:
+        parsed.error = line.error();
+        return parsed;
+    case tools::CommandLineOutcome::run:
+        break;
     }
-    if (options.songPath && !options.needsSong())
-        return failure("'--dump-samples' alone uses no song; drop '" + *options.songPath + "'");
+    if (parsed.options.songPath && !parsed.options.needsSong())
+        parsed.error = "'--dump-samples' alone uses no song; drop '" + *parsed.options.songPath + "'";
     return parsed;
 }
 
 std::string usageText()
 {
-    return "Usage: qz5m-render [OPTIONS] [SONG.xm]\n"
-           "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
-           "song 'zerith' (baked as the program bakes it at start-up) or any XM file.\n"
-           "The output is a WAV file, 44,100 Hz, 16-bit, stereo, byte for byte what the\n"
-           "program hands to the audio device.\n"
-           "\n"
-           "  -o, --output FILE   write the WAV to FILE ('-' for standard output); default:\n"
-           "                      the song's file name with .wav (zerith.wav for the\n"
-           "                      built-in song), in the current directory\n"
-           "  -t, --seconds N     render N seconds (N may have decimals; at most 21600).\n"
-           "                      Default: one pass of the song, until playback would\n"
-           "                      return to an order position and row it has already\n"
-           "                      played (pattern loops excepted), at most 30 minutes\n"
-           "  -j, --threads N     mix on N threads (default: one per core); the output is\n"
-           "                      the same whatever N\n"
-           "      --info          print the song's name, channels, patterns, instruments,\n"
-           "                      samples, frequency table, speed, BPM, order list and the\n"
-           "                      length of one pass\n"
-           "      --dump-xm FILE  write the song image as a complete XM file (for the\n"
-           "                      built-in song: after baking, as the program loads it)\n"
-           "      --dump-samples DIR\n"
-           "                      run the fifteen instrument programs in the order the\n"
-           "                      engine runs them at start-up and write each result as\n"
-           "                      DIR/instrument_NN.wav (NN = instrument 01..09, 11..16;\n"
-           "                      44,100 Hz, 16-bit mono, the values before delta coding).\n"
-           "                      DIR is created if missing. Prints one line per\n"
-           "                      instrument: number, samples, peak and RMS.\n"
-           "  -q, --quiet         no progress bar\n"
-           "  -h, --help          show this help and exit\n"
-           "      --version       show the version and exit\n"
-           "\n"
-           "--info, --dump-xm and --dump-samples replace the rendering unless --output is\n"
-           "given too. A progress bar goes to standard error when it is a terminal. Files\n"
-           "are written under a temporary name and renamed when complete.\n"
-           "\n"
-           "Exit status: 0 on success, 1 when the song cannot be read or used or a file\n"
-           "cannot be written, 2 on a usage error.\n";
+    RenderOptions unused;
+    return renderCommandLine(unused).usage();
 }
 
 }  // namespace qz5m::render

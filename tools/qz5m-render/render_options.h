@@ -30,6 +30,7 @@ struct RenderOptions {
     bool version = false;
     bool info = false;
     bool quiet = false;
+    bool force = false;                   // replace existing files of another kind
     std::optional<std::string> songPath;  // none: the built-in song
     std::optional<std::string> outputPath;
     std::optional<double> seconds;        // none: one pass of the song
@@ -51,10 +52,8 @@ struct ParsedOptions {
     bool ok() const { return error.empty(); }
 };
 
-// Parses the arguments after the program name. Long options take their
-// value as "--name VALUE" or "--name=VALUE", short ones as "-o VALUE" or
-// "-oVALUE"; "--" ends the options. --help wins over everything else, then
-// --version.
+// Parses the arguments after the program name, the way every tool does
+// (command_line.h). --help wins over everything else, then --version.
 ParsedOptions parseOptions(std::span<const char* const> arguments);
 
 // The text that --help prints.

@@ -10,14 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "console.h"
 #include "dump_samples.h"
 #include "mixer/offline_render.h"
 #include "mixer/output_settings.h"
 #include "one_pass.h"
+#include "output_file.h"
 #include "progress.h"
 #include "song_info.h"
 #include "song_source.h"
+#include "terminal.h"
 #include "wav_writer.h"
 
 namespace qz5m::render {
@@ -46,9 +47,15 @@ int defaultThreads()
     return std::clamp(static_cast<int>(cores), 1, maxThreads);
 }
 
+// The files the tool reads, which no output may replace.
+std::vector<std::string> inputsOf(const tools::LoadedSong& song)
+{
+    return song.builtIn() ? std::vector<std::string>{} : std::vector<std::string>{song.path()};
+}
+
 // The song image as a complete XM file: the built-in song as baked, a
 // song file as it is.
-std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& path)
+std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& path, bool force)
 {
     std::vector<uint8_t> copy;
     std::span<const uint8_t> image = song.bakedImage();
@@ -59,23 +66,15 @@ std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& 
             return Failure{exitFailure, "cannot read '" + song.path() + "'"};
         image = copy;
     }
-    PendingFile pending(path);
-    std::FILE* file = std::fopen(pending.writePath().c_str(), "wb");
-    if (!file)
-        return Failure{exitFailure, "cannot write '" + path + "': " + std::strerror(errno)};
-    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return Failure{exitFailure, "cannot write '" + path + "': " + std::strerror(written ? errno : savedErrno)};
     std::string error;
-    if (!pending.commit(error))
+    if (!tools::writeOutput({path, &tools::xmFileKind, force, inputsOf(song)}, image, error))
         return Failure{exitFailure, error};
     return std::nullopt;
 }
 
 struct Rendering {
     std::string outputPath;
+    bool force;
     int64_t frames;
     int threads;
     bool progress;
@@ -118,37 +117,26 @@ std::optional<Failure> renderInto(WavWriter& writer, const tools::LoadedSong& so
 
 std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& rendering, std::FILE* errors)
 {
-    const auto dataBytes = static_cast<uint64_t>(rendering.frames) * bytesPerFrame;
-    const WavFormat format{outputChannels, mix::mixRate};
-    WavWriter writer;
-    if (rendering.outputPath == standardOutput) {
-        useBinaryMode(stdout);
-        std::setvbuf(stdout, nullptr, _IOFBF, writeBufferBytes);
-        if (!writer.openStream(stdout, "standard output", format, dataBytes))
-            return Failure{exitFailure, writer.error()};
-        return renderInto(writer, song, rendering, errors);
-    }
     // The length is known before the first sample: the header is written
-    // complete and the file is never sought, so a device or a pipe serves
+    // complete and the output is never sought, so a device or a pipe serves
     // as well as a file.
-    PendingFile pending(rendering.outputPath);
-    std::FILE* file = std::fopen(pending.writePath().c_str(), "wb");
-    if (!file)
-        return Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " + std::strerror(errno)};
+    tools::OutputFile output;
+    std::string error;
+    if (!output.open({rendering.outputPath, &tools::wavFileKind, rendering.force, inputsOf(song)}, error))
+        return Failure{exitFailure, error};
     // Large writes: a few hundred system calls for a song instead of one
     // per block.
-    std::setvbuf(file, nullptr, _IOFBF, writeBufferBytes);
-    std::optional<Failure> failure;
-    if (!writer.openStream(file, rendering.outputPath, format, dataBytes))
-        failure = Failure{exitFailure, writer.error()};
-    else
-        failure = renderInto(writer, song, rendering, errors);
-    if (std::fclose(file) != 0 && !failure)
-        failure = Failure{exitFailure, "cannot write '" + rendering.outputPath + "': " + std::strerror(errno)};
-    std::string error;
-    if (!failure && !pending.commit(error))
-        failure = Failure{exitFailure, error};
-    return failure;
+    std::setvbuf(output.stream(), nullptr, _IOFBF, writeBufferBytes);
+    const auto dataBytes = static_cast<uint64_t>(rendering.frames) * bytesPerFrame;
+    const std::string name = output.toStandardOutput() ? "standard output" : rendering.outputPath;
+    WavWriter writer;
+    if (!writer.openStream(output.stream(), name, WavFormat{outputChannels, mix::mixRate}, dataBytes))
+        return Failure{exitFailure, writer.error()};
+    if (auto failure = renderInto(writer, song, rendering, errors))
+        return failure;
+    if (!output.commit(error))
+        return Failure{exitFailure, error};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -166,11 +154,22 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
         return std::fflush(out) == 0 ? exitSuccess : exitFailure;
     }
     const bool toStandardOutput = options.renders() && options.outputPath == standardOutput;
-    if (toStandardOutput && isTerminal(stdout))
-        return report(errors, {exitUsage, "will not write audio to a terminal; redirect it or give -o FILE"});
+    // Reports move to standard error when standard output carries a file.
+    const bool imageToStandardOutput = options.dumpXmPath && *options.dumpXmPath == standardOutput;
+    const bool outputTaken = toStandardOutput || imageToStandardOutput;
+    if (toStandardOutput && imageToStandardOutput)
+        return report(errors, {exitUsage, "standard output takes one file, not both the WAV and the song image (see '" +
+                                              std::string(toolName) + " --help')"});
+    if (toStandardOutput && tools::isTerminal(stdout))
+        return report(errors, {exitUsage, "will not write audio to a terminal; redirect it or give -o FILE (see '" +
+                                              std::string(toolName) + " --help')"});
+    if (options.dumpXmPath && tools::outputIsTerminal(*options.dumpXmPath))
+        return report(errors, {exitUsage, "will not write the song image to a terminal; redirect it or give a file "
+                                          "name (see '" + std::string(toolName) + " --help')"});
 
     if (options.dumpSamplesDirectory) {
-        const int code = dumpSamples(*options.dumpSamplesDirectory, toStandardOutput ? std::cerr : std::cout, std::cerr);
+        const int code = dumpSamples(*options.dumpSamplesDirectory, options.force,
+                                     outputTaken ? std::cerr : std::cout, std::cerr);
         if (code != exitSuccess)
             return code;
     }
@@ -188,22 +187,23 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
         pass = tools::measureOnePass(*song.module());
 
     if (options.info) {
-        std::FILE* infoStream = toStandardOutput ? errors : out;
+        std::FILE* infoStream = outputTaken ? errors : out;
         std::fputs(tools::songInfo(song, *pass).c_str(), infoStream);
         if (std::fflush(infoStream) != 0)
             return report(errors, {exitFailure, "cannot write the report"});
     }
     if (options.dumpXmPath) {
-        if (auto failure = dumpXm(song, *options.dumpXmPath))
+        if (auto failure = dumpXm(song, *options.dumpXmPath, options.force))
             return report(errors, *failure);
     }
     if (options.renders()) {
         Rendering rendering;
         rendering.outputPath = options.outputPath.value_or(defaultOutputPath(song.stem()));
+        rendering.force = options.force;
         rendering.frames = options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1)
                                            : pass->frames;
         rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
-        rendering.progress = !options.quiet && isTerminal(errors);
+        rendering.progress = !options.quiet && tools::isTerminal(errors);
         if (auto failure = render(song, rendering, errors))
             return report(errors, *failure);
     }

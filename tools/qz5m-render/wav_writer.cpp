@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output_file.h"
+
 namespace qz5m::render {
 namespace {
 
@@ -191,14 +193,21 @@ bool WavWriter::close()
     return true;
 }
 
-bool writeWavFile(const std::string& path, WavFormat format, std::span<const int16_t> samples, std::string& error)
+bool writeWavFile(const std::string& path, WavFormat format, std::span<const int16_t> samples, std::string& error,
+                  bool force)
 {
+    // Written the way every output is: whole or not at all.
+    tools::OutputFile output;
+    if (!output.open({path, &tools::wavFileKind, force, {}}, error))
+        return false;
     WavWriter writer;
-    const bool ok = writer.open(path, format) && writer.write(samples) && writer.close();
-    if (!ok) {
+    const bool written = writer.openStream(output.stream(), path, format, samples.size() * bytesPerSample) &&
+                         writer.write(samples) && writer.close();
+    if (!written) {
         error = writer.error();
+        return false;
     }
-    return ok;
+    return output.commit(error);
 }
 
 }  // namespace qz5m::render

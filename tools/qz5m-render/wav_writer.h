@@ -58,7 +58,9 @@ private:
     std::string error_;
 };
 
-// Writes a whole mono or interleaved buffer in one call.
-bool writeWavFile(const std::string& path, WavFormat format, std::span<const int16_t> samples, std::string& error);
+// Writes a whole mono or interleaved buffer as one output (output_file.h):
+// an existing file that is not a WAV file is replaced only when forced.
+bool writeWavFile(const std::string& path, WavFormat format, std::span<const int16_t> samples, std::string& error,
+                  bool force = false);
 
 }  // namespace qz5m::render

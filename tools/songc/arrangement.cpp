@@ -1,5 +1,6 @@
 #include "tools/songc/arrangement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -26,7 +27,8 @@ void writeTrackRow(Track& track, const std::string& name, int row, const Cell& c
     track.lines[row] = line;
 }
 
-void readHits(const SourceLine& line, Track& track, const std::string& name, int& row,
+// Returns the cell the steps write.
+Cell readHits(const SourceLine& line, Track& track, const std::string& name, int& row,
               std::vector<Overwrite>& overwrites) {
     if (line.tokens.size() < 3) throw SourceError(line.number, "hits needs a step string and a cell");
     Cell cell;
@@ -49,15 +51,20 @@ void readHits(const SourceLine& line, Track& track, const std::string& name, int
         }
         ++row;
     }
+    return cell;
 }
 
 bool isBlockEnd(const SourceLine& line) { return line.tokens.size() == 1 && line.tokens[0] == "end"; }
 
 size_t findEnd(const std::vector<SourceLine>& lines, size_t index) {
+    const std::string& kind = lines[index].tokens[0];
     for (size_t i = index + 1; i < lines.size(); ++i) {
         if (isBlockEnd(lines[i])) return i;
+        if (isTopLevelDirective(lines[i].tokens[0])) {
+            throw SourceError(lines[index].number, kind + " has no 'end' before line " + std::to_string(lines[i].number));
+        }
     }
-    throw SourceError(lines[index].number, "block has no 'end'");
+    throw SourceError(lines[index].number, kind + " has no 'end'");
 }
 
 struct Placement {
@@ -153,7 +160,7 @@ size_t Arrangement::readTrack(const std::vector<SourceLine>& lines, size_t index
     for (size_t i = index + 1; i < end; ++i) {
         const SourceLine& line = lines[i];
         if (line.tokens[0] == "hits") {
-            readHits(line, track, name, hitsRow, overwrites_);
+            noteInstrument(readHits(line, track, name, hitsRow, overwrites_).instrument, line.number);
             continue;
         }
         int row = static_cast<int>(parseNumber(line, line.tokens[0], 0, track.rows - 1, "row"));
@@ -163,10 +170,15 @@ size_t Arrangement::readTrack(const std::vector<SourceLine>& lines, size_t index
         } catch (const std::invalid_argument& error) {
             throw SourceError(line.number, error.what());
         }
+        noteInstrument(cell.instrument, line.number);
         writeTrackRow(track, name, row, cell, line.number, overwrites_);
     }
     tracks_[name] = std::move(track);
     return end + 1;
+}
+
+void Arrangement::noteInstrument(int number, int line) {
+    if (number > highestInstrument_.number) highestInstrument_ = {number, line};
 }
 
 void Arrangement::write(PatternSpec& pattern, int patternNumber, int channel, int row, const Cell& cell,
@@ -188,6 +200,7 @@ void Arrangement::write(PatternSpec& pattern, int patternNumber, int channel, in
 void Arrangement::place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int patternNumber,
                         int channel) {
     Placement placement = parsePlacement(line, text);
+    noteInstrument(std::max(placement.attack, placement.instrument), line.number);
     auto found = tracks_.find(placement.name);
     if (found == tracks_.end()) throw SourceError(line.number, "unknown track '" + placement.name + "'");
     const Track& track = found->second;
@@ -274,6 +287,7 @@ size_t Arrangement::readPattern(const std::vector<SourceLine>& lines, size_t ind
             } catch (const std::invalid_argument& error) {
                 throw SourceError(line.number, error.what());
             }
+            noteInstrument(cell.instrument, line.number);
             write(pattern, static_cast<int>(number), channel, row, cell, {line.number, 0, false});
             continue;
         }

@@ -20,6 +20,13 @@ struct Track {
     std::vector<int> lines;   // the source line of each row's cell, 0 none
 };
 
+// The highest instrument number the cells name, and the first line that
+// names it: the song must define that many instruments.
+struct InstrumentUse {
+    int number = 0;
+    int line = 0;
+};
+
 class Arrangement {
 public:
     explicit Arrangement(int channels) : channels_(channels) {}
@@ -31,16 +38,19 @@ public:
 
     // The notes that later lines wrote over, in the order they were found.
     const std::vector<Overwrite>& overwrites() const { return overwrites_; }
+    const InstrumentUse& highestInstrument() const { return highestInstrument_; }
 
 private:
     void place(const SourceLine& line, const std::string& text, PatternSpec& pattern, int patternNumber, int channel);
     // Writes one pattern cell, noting a note written earlier in this pattern
     // that it replaces.
     void write(PatternSpec& pattern, int patternNumber, int channel, int row, const Cell& cell, CellOrigin origin);
+    void noteInstrument(int number, int line);
 
     int channels_;
     std::map<std::string, Track> tracks_;
     std::vector<Overwrite> overwrites_;
+    InstrumentUse highestInstrument_;
 };
 
 }  // namespace qz5m::songc

@@ -8,7 +8,18 @@ namespace {
 
 constexpr uint8_t volumeSetBase = 0x10;   // 0x10..0x50: set volume 0..64
 constexpr int maxVolume = 64;
-constexpr int lastEffectNumber = 35;      // 'Z'
+// The effects a song may name, by their letters: 0-9 and A-F, then G H K
+// L P R T X (global volume and its slide, key off, envelope position,
+// panning slide, retrigger, tremor, extra-fine portamento). The other
+// letters are effects the player does not have.
+constexpr uint8_t setSpeedEffect = 15;  // F
+constexpr std::string_view effectLetters = "0123456789ABCDEFGHKLPRTX";
+
+int effectNumber(char letter) {
+    if (effectLetters.find(letter) == std::string_view::npos) return -1;
+    if (letter >= '0' && letter <= '9') return letter - '0';
+    return letter - 'A' + 10;
+}
 
 bool isPlaceholder(std::string_view token) {
     return !token.empty() && token.find_first_not_of('.') == std::string_view::npos;
@@ -96,12 +107,10 @@ std::optional<uint8_t> parseVolumeColumn(std::string_view token) {
 std::optional<std::pair<uint8_t, uint8_t>> parseEffect(std::string_view token) {
     if (token == "...") return std::pair<uint8_t, uint8_t>{0, 0};
     if (token.size() != 3) return std::nullopt;
-    int effect = -1;
-    if (token[0] >= '0' && token[0] <= '9') effect = token[0] - '0';
-    if (token[0] >= 'A' && token[0] <= 'Z') effect = token[0] - 'A' + 10;
+    int effect = effectNumber(token[0]);
     int high = hexDigit(token[1]);
     int low = hexDigit(token[2]);
-    if (effect < 0 || effect > lastEffectNumber || high < 0 || low < 0) return std::nullopt;
+    if (effect < 0 || high < 0 || low < 0) return std::nullopt;
     return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(effect), static_cast<uint8_t>(high * 16 + low)};
 }
 
@@ -124,8 +133,17 @@ Cell parseCell(const std::vector<std::string>& tokens, size_t first) {
         cell.volume = *volume;
     }
     if (count > 3) {
-        auto effect = parseEffect(tokens[first + 3]);
+        const std::string& token = tokens[first + 3];
+        auto effect = parseEffect(token);
+        if (!effect && token.size() == 3 && token[0] >= 'A' && token[0] <= 'Z' && effectNumber(token[0]) < 0) {
+            throw std::invalid_argument("unknown effect '" + std::string(1, token[0]) + "' in '" + token +
+                                        "' (0-9, A-H, K, L, P, R, T or X)");
+        }
         if (!effect) throw std::invalid_argument("bad effect '" + tokens[first + 3] + "' (three characters, e.g. A0F, or ...)");
+        if (effect->first == setSpeedEffect && effect->second == 0) {
+            throw std::invalid_argument("effect F00 would set speed 0 (a new row every tick here, the song's end in "
+                                        "other players); give a speed 1..31 or a tempo 32..255");
+        }
         cell.effect = effect->first;
         cell.param = effect->second;
     }

@@ -1,98 +1,160 @@
-// songc: compiles a song source text into the song image.
-//
-//   songc SOURCE OUTPUT [--report]
-//   songc --lint SOURCE
+// songc: compiles a song source text into the song image, or lints it.
 //
 // Fails with one line on stderr and exit code 1 when the source is wrong or
-// the image does not come out in the layout the source declares.
+// the image does not come out in the layout the source declares; 2 when the
+// command line is wrong.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
+#include "output_file.h"
+#include "termination.h"
+#include "tool_conventions.h"
 #include "tools/songc/lint.h"
 #include "tools/songc/song_parser.h"
 #include "tools/songc/xm_image.h"
 
 namespace {
 
-int fail(const std::string& message) {
-    std::cerr << "songc: " << message << "\n";
-    return 1;
+using namespace qz5m;
+
+constexpr const char* toolName = "songc";
+
+struct SongcOptions {
+    std::optional<std::string> sourcePath;
+    std::optional<std::string> outputPath;
+    bool report = false;
+    bool lint = false;
+    bool force = false;
+};
+
+tools::CommandLine songcCommandLine(SongcOptions& o)
+{
+    tools::CommandLine line(toolName, "[OPTIONS] SOURCE OUTPUT\n       songc --lint SOURCE",
+                            "Compiles a song source text (assets/zerith.song) into the song image: an XM\n"
+                            "file in the exact layout the source declares, its sample areas left as\n"
+                            "zeros for the program to bake at start-up.\n");
+    line.flag("report", 0, "print what each pattern costs of the image's budget (also when it is exceeded)",
+              o.report)
+        .flag("lint", 0,
+              "compile SOURCE without writing it and print FILE:LINE: warning: for what compiles but sounds "
+              "wrong (notes written over, glides that stop short, releases that outlast their rows, notes that "
+              "make no sound, channels ringing into the repeat); exit status 1 when there is any",
+              o.lint)
+        .flag("force", 'f', "replace an existing OUTPUT that is not an XM file", o.force)
+        .operand("SOURCE", "source file name", o.sourcePath, true)
+        .operand("OUTPUT", "output file name (not with --lint)", o.outputPath, false)
+        .epilogue("The report goes to standard output, or to standard error when the image does.")
+        .epilogue(tools::outputConventionsHelp("an XM file"))
+        .epilogue(tools::exitStatusHelp("the source cannot be read, is wrong or does not come out in the layout "
+                                        "it declares, or the output cannot be written"));
+    return line;
 }
 
-void printReport(const qz5m::songc::SongSpec& song, const qz5m::songc::ImageReport& report) {
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", toolName, message.c_str());
+    return tools::exitFailure;
+}
+
+// The whole source; false with a message naming the file.
+bool readSource(const std::string& path, std::string& text, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed)
+        error = "cannot read '" + path + "': " + std::strerror(reason);
+    return !failed;
+}
+
+// What each pattern costs, and where the instruments start. After a layout
+// failure it shows as far as the image got.
+void printReport(std::FILE* to, const songc::SongSpec& song, const songc::ImageReport& report)
+{
     uint32_t total = 0;
     for (size_t p = 0; p < report.patternPackedBytes.size(); ++p) {
         const auto& pattern = song.patterns[p];
-        uint32_t emptyCells = static_cast<uint32_t>(pattern.rows * song.channels);
-        std::printf("pattern %2zu %-24s %3d rows %6u bytes (%5u beyond empty cells)\n", p, pattern.name.c_str(),
-                    pattern.rows, report.patternPackedBytes[p], report.patternPackedBytes[p] - emptyCells);
+        const uint32_t emptyCells = static_cast<uint32_t>(pattern.rows * song.channels);
+        std::fprintf(to, "pattern %2zu %-24s %3d rows %6u bytes (%5u beyond empty cells)\n", p, pattern.name.c_str(),
+                     pattern.rows, report.patternPackedBytes[p], report.patternPackedBytes[p] - emptyCells);
         total += report.patternPackedBytes[p];
     }
-    std::printf("patterns: %u packed bytes; instruments start at %u; instrument 1 header %u bytes (%u spare)\n",
-                total, report.patternsEnd, report.firstInstrumentHeaderSize,
-                report.firstInstrumentHeaderSize - qz5m::songc::xmInstrumentHeaderSize);
-}
-
-// Compiles the source without writing it, then prints one line per lint
-// warning; 1 when there is any (or the source does not compile).
-int lint(const std::string& sourcePath) {
-    std::ifstream input(sourcePath, std::ios::binary);
-    if (!input) return fail("cannot read " + sourcePath);
-    std::stringstream text;
-    text << input.rdbuf();
-    std::vector<qz5m::songc::LintWarning> warnings;
-    try {
-        qz5m::songc::SongSpec song = qz5m::songc::parseSong(text.str());
-        qz5m::songc::ImageReport report;
-        qz5m::songc::writeXmImage(song, report);
-        warnings = qz5m::songc::lintSong(song);
-    } catch (const qz5m::songc::SourceError& error) {
-        return fail(sourcePath + ":" + std::to_string(error.line()) + ": " + error.what());
-    } catch (const qz5m::songc::LayoutError& error) {
-        return fail(sourcePath + ": layout: " + error.what());
+    if (report.firstInstrumentHeaderSize >= songc::xmInstrumentHeaderSize) {
+        std::fprintf(to, "patterns: %u packed bytes; instruments start at %u; instrument 1 header %u bytes (%u spare)\n",
+                     total, report.patternsEnd, report.firstInstrumentHeaderSize,
+                     report.firstInstrumentHeaderSize - songc::xmInstrumentHeaderSize);
+    } else if (report.patternsEnd > 0 && !song.instruments.empty()) {
+        const uint32_t needed = report.patternsEnd + songc::xmInstrumentHeaderSize + songc::xmSampleHeaderSize;
+        const uint32_t dataOffset = song.instruments.front().dataOffset;
+        std::fprintf(to, "patterns: %u packed bytes; instruments start at %u; %u bytes over the budget\n", total,
+                     report.patternsEnd, needed > dataOffset ? needed - dataOffset : 0);
     }
-    for (const auto& warning : warnings) {
-        std::cout << sourcePath << ":" << warning.line << ": warning: " << warning.message << "\n";
-    }
-    return warnings.empty() ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--lint") return lint(argv[2]);
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "--report")) {
-        return fail("usage: songc SOURCE OUTPUT [--report] | songc --lint SOURCE");
-    }
-    std::string sourcePath = argv[1];
-    std::string outputPath = argv[2];
-    std::ifstream input(sourcePath, std::ios::binary);
-    if (!input) return fail("cannot read " + sourcePath);
-    std::stringstream text;
-    text << input.rdbuf();
+int main(int argc, char** argv)
+{
+    tools::handleTerminationSignals(tools::OnTermination::exitNow);
+    SongcOptions options;
+    tools::CommandLine line = songcCommandLine(options);
+    if (const std::optional<int> code = line.handle(argc, argv))
+        return *code;
+    const std::string& sourcePath = *options.sourcePath;
+    if (options.lint && options.outputPath)
+        return line.usageError("--lint writes no OUTPUT");
+    if (!options.lint && !options.outputPath)
+        return line.usageError("missing OUTPUT");
+    const std::string outputPath = options.outputPath.value_or("");
+    if (!options.lint && tools::outputIsTerminal(outputPath))
+        return line.usageError("will not write the image to a terminal; redirect it or give a file name");
+    std::FILE* reportTo = outputPath == "-" ? stderr : stdout;
 
-    qz5m::songc::SongSpec song;
+    std::string text;
+    std::string error;
+    if (!readSource(sourcePath, text, error))
+        return fail(error);
+    songc::SongSpec song;
     std::vector<uint8_t> image;
-    qz5m::songc::ImageReport report;
+    songc::ImageReport report;
     try {
-        song = qz5m::songc::parseSong(text.str());
-        image = qz5m::songc::writeXmImage(song, report);
-    } catch (const qz5m::songc::SourceError& error) {
-        return fail(sourcePath + ":" + std::to_string(error.line()) + ": " + error.what());
-    } catch (const qz5m::songc::LayoutError& error) {
-        return fail(sourcePath + ": layout: " + error.what());
+        song = songc::parseSong(text);
+        image = songc::writeXmImage(song, report);
+    } catch (const songc::SourceError& problem) {
+        return fail(sourcePath + ":" + std::to_string(problem.line()) + ": " + problem.what());
+    } catch (const songc::LayoutError& problem) {
+        if (options.report)
+            printReport(reportTo, song, report);
+        return fail(sourcePath + ": layout: " + problem.what());
+    }
+    if (options.lint) {
+        const std::vector<songc::LintWarning> warnings = songc::lintSong(song);
+        for (const songc::LintWarning& warning : warnings)
+            std::printf("%s:%d: warning: %s\n", sourcePath.c_str(), warning.line, warning.message.c_str());
+        return warnings.empty() ? tools::exitSuccess : tools::exitFailure;
     }
 
-    std::string partial = outputPath + ".part";
-    {
-        std::ofstream output(partial, std::ios::binary | std::ios::trunc);
-        output.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!output) return fail("cannot write " + partial);
+    const tools::OutputRequest request{outputPath, &tools::xmFileKind, options.force, {sourcePath}};
+    if (!tools::writeOutput(request, image, error))
+        return fail(error);
+    if (options.report) {
+        printReport(reportTo, song, report);
+        if (std::fflush(reportTo) != 0)
+            return fail("cannot write the report");
     }
-    if (std::rename(partial.c_str(), outputPath.c_str()) != 0) return fail("cannot rename " + partial + " to " + outputPath);
-    if (argc == 4) printReport(song, report);
-    return 0;
+    return tools::exitSuccess;
 }

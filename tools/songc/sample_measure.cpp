@@ -1,32 +1,48 @@
 // songc-measure: measures rendered instrument samples for tuning the song.
 //
-//   songc-measure FILE.wav [--from FRAME --to FRAME] [--loop START END]
+//   songc-measure [OPTIONS] FILE.wav
 //
 // Prints the sample's length, peak and RMS, its fundamental (measured over
 // many periods of the steady part, by autocorrelation), the relative note
 // and finetune that put that fundamental on equal temperament in a linear
 // XM (C-4 = middle C), with the residual in cents, and, when asked, a loop
-// of whole periods near START..END whose splice is the smoothest.
+// near START..END whose splice is the smoothest. A sound without a steady
+// pitch (a drum) gets no tuning.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "termination.h"
+#include "tool_conventions.h"
 #include "tools/songc/perceived_pitch.h"
 
 namespace {
+
+using namespace qz5m;
+
+constexpr const char* toolName = "songc-measure";
+constexpr std::size_t fewestFrames = 2048;  // what the period search needs
+// The waveform's correlation with itself a period on (the waveform's own,
+// or a few of the fundamental's), below which the sound has no steady pitch
+// to tune: the song's pitched instruments reach 0.85 and more, its noises
+// and drums 0.72 at most.
+constexpr double steadyPitchCorrelation = 0.8;
+constexpr int fundamentalPeriodsTried = 4;
 
 constexpr double sampleRate = 44100.0;
 constexpr double middleRate = 8363.0;  // playback rate of relative note 0 at C-4
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "songc-measure: %s\n", message.c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", toolName, message.c_str());
+    return tools::exitFailure;
 }
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -34,10 +50,24 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 // Reads the first channel of a 16-bit PCM or 32-bit float WAV file.
 bool readWav(const std::string& path, std::vector<double>& out, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read '" + path + "': " + std::strerror(reason);
+        return false;
+    }
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        error = path + " is not a WAV file";
+        error = "'" + path + "' is not a WAV file";
         return false;
     }
     uint16_t format = 0, channels = 0, bits = 0;
@@ -69,7 +99,7 @@ bool readWav(const std::string& path, std::vector<double>& out, std::string& err
         }
         at += 8 + size + (size & 1);
     }
-    error = path + ": only 16-bit PCM or 32-bit float WAV is read";
+    error = "'" + path + "': only 16-bit PCM or 32-bit float WAV is read";
     return false;
 }
 
@@ -198,7 +228,8 @@ void printTuning(const char* what, double frequency) {
     std::printf("  tune %d %d (residual %+.2f cents)\n", relative, fine, residual);
 }
 
-void findLoop(const std::vector<double>& x, double period, size_t start, size_t end) {
+// False when no splice fits within the file near START..END.
+bool findLoop(const std::vector<double>& x, double period, size_t start, size_t end) {
     // Any start and end within a period of the wish: the loop need not be
     // whole periods of the fundamental when other partials drift against it.
     const int half = 24;
@@ -223,53 +254,117 @@ void findLoop(const std::vector<double>& x, double period, size_t start, size_t 
             }
         }
     }
+    if (bestEnd == 0) return false;
     std::printf("  loop forward %ld %ld (ends at %ld; splice error %.5f, jump %.0f at the seam)\n", bestStart,
                 bestEnd - bestStart, bestEnd, bestCost, x[bestEnd] - x[bestStart]);
+    return true;
+}
+
+struct MeasureOptions {
+    std::optional<std::string> path;
+    std::optional<long> from, to;
+    std::optional<std::pair<long, long>> loop;
+};
+
+// A frame number for an option; an error message when it is not one.
+std::string frameOption(std::string_view value, const char* option, std::optional<long>& target) {
+    target = tools::parseWholeNumber(value, 0, 999999999);
+    if (!target) return std::string("option '") + option + "' needs a frame number, not '" + std::string(value) + "'";
+    return {};
+}
+
+tools::CommandLine measureCommandLine(MeasureOptions& o) {
+    tools::CommandLine line(toolName, "[OPTIONS] FILE.wav",
+                            "Measures a rendered instrument (16-bit PCM or 32-bit float WAV, its first\n"
+                            "channel): length, peak and RMS, its fundamental over the steady part, the\n"
+                            "'tune' line that puts it on equal temperament (C-4 = middle C), and the\n"
+                            "smoothest loop near the frames asked for.\n");
+    line.value("from", 0, "FRAME", "a frame number", "measure from this frame (default: a quarter into the file)",
+               [&o](std::string_view v) { return frameOption(v, "--from", o.from); })
+        .value("to", 0, "FRAME", "a frame number", "measure up to this frame (default: three quarters into the file)",
+               [&o](std::string_view v) { return frameOption(v, "--to", o.to); })
+        .values("loop", "START END", 2, "a start and an end frame",
+                "find the smoothest forward loop within a period of START..END",
+                [&o](std::span<const std::string_view> v) -> std::string {
+                    const auto start = tools::parseWholeNumber(v[0], 0, 999999999);
+                    const auto end = tools::parseWholeNumber(v[1], 0, 999999999);
+                    if (!start || !end)
+                        return "option '--loop' needs a start and an end frame, not '" + std::string(v[0]) + " " +
+                               std::string(v[1]) + "'";
+                    if (*start >= *end) return "option '--loop' needs its start before its end";
+                    o.loop = std::pair{*start, *end};
+                    return {};
+                })
+        .operand("FILE.wav", "file name", o.path, true)
+        .epilogue("At least 2048 frames are measured. A sound without a steady pitch (a drum, noise) gets no "
+                  "tuning: \"no steady pitch found\".")
+        .epilogue(tools::exitStatusHelp("the file cannot be read or measured as asked"));
+    return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return fail("usage: songc-measure FILE.wav [--from FRAME --to FRAME] [--loop START END]");
-    std::string path = argv[1];
-    long from = -1, to = -1, loopStart = -1, loopEnd = -1;
-    for (int i = 2; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--from" && i + 1 < argc) {
-            from = std::stol(argv[++i]);
-        } else if (option == "--to" && i + 1 < argc) {
-            to = std::stol(argv[++i]);
-        } else if (option == "--loop" && i + 2 < argc) {
-            loopStart = std::stol(argv[++i]);
-            loopEnd = std::stol(argv[++i]);
-        } else {
-            return fail("unknown option " + option);
-        }
-    }
+    tools::handleTerminationSignals(tools::OnTermination::exitNow);
+    MeasureOptions options;
+    tools::CommandLine line = measureCommandLine(options);
+    if (const std::optional<int> code = line.handle(argc, argv)) return *code;
+    const std::string& path = *options.path;
     std::vector<double> x;
     std::string error;
     if (!readWav(path, x, error)) return fail(error);
-    if (x.size() < 2048) return fail(path + " is too short to measure");
+    const std::string frames = std::to_string(x.size()) + " frames";
+    if (x.size() < fewestFrames) return fail("'" + path + "' holds " + frames + "; measuring needs at least 2048");
+    const size_t a = options.from ? static_cast<size_t>(*options.from) : x.size() / 4;
+    const size_t b = options.to ? static_cast<size_t>(*options.to) : x.size() * 3 / 4;
+    // The period search reads two frames past the range.
+    if (b > x.size() - 2) {
+        return fail("the range ends at frame " + std::to_string(b) + ", beyond '" + path + "' (" + frames + ")");
+    }
+    if (a >= b || b - a < fewestFrames) {
+        return fail("the range " + std::to_string(a) + ".." + std::to_string(b) + " holds fewer than 2048 frames");
+    }
+    if (options.loop && static_cast<size_t>(options.loop->second) >= x.size()) {
+        return fail("the loop " + std::to_string(options.loop->first) + ".." + std::to_string(options.loop->second) +
+                    " ends beyond '" + path + "' (" + frames + ")");
+    }
     double peak = 0, sum = 0;
     for (double v : x) {
         peak = std::max(peak, std::fabs(v));
         sum += v * v;
     }
     std::printf("%s: %zu frames, peak %.0f, RMS %.0f\n", path.c_str(), x.size(), peak, std::sqrt(sum / x.size()));
-    size_t a = from >= 0 ? static_cast<size_t>(from) : x.size() / 4;
-    size_t b = to >= 0 ? static_cast<size_t>(to) : x.size() * 3 / 4;
-    if (b > x.size() - 2 || a + 2048 > b) return fail("the measured range is too short");
     double period = measurePeriod(x, a, b);
-    double spectral = spectralFundamental(x, a, b);
-    std::printf("  waveform period %.4f frames (%.3f Hz) over %zu..%zu; lowest strong partial %.3f Hz\n", period,
-                period > 0 ? sampleRate / period : 0.0, a, b, spectral);
-    printTuning("fundamental", spectral);
-    // What the ear hears: the strong partials weighted; tune by this one.
-    qz5m::songc::PerceivedPitch heard = qz5m::songc::perceivedPitch(x, a, b, sampleRate, spectral);
-    std::printf("  %d harmonic partials of %.3f Hz, the strongest (harmonic %d) %+.1f cents off; weighted %+.1f cents\n",
-                heard.partials, heard.fundamental, heard.loudestHarmonic, heard.loudestCents, heard.offsetCents);
-    printTuning("perceived pitch", heard.frequency);
-    if (period <= 0) period = sampleRate / spectral;
-    if (loopStart >= 0) findLoop(x, period, static_cast<size_t>(loopStart), static_cast<size_t>(loopEnd));
-    return 0;
+    const size_t window = std::min<size_t>(4096, (b - a) / 3);
+    const double spectral = spectralFundamental(x, a, b);
+    // A filtered or detuned waveform may repeat only after a few periods of
+    // its fundamental: the best of those, or of the waveform's own period.
+    double likeness = period > 0 ? correlation(x, a, window, period) : 0.0;
+    for (int k = 1; k <= fundamentalPeriodsTried; ++k) {
+        const double lag = k * sampleRate / spectral;
+        if (a + window + static_cast<size_t>(lag) + 2 < x.size())
+            likeness = std::max(likeness, correlation(x, a, window, lag));
+    }
+    if (likeness >= steadyPitchCorrelation) {
+        std::printf("  waveform period %.4f frames (%.3f Hz) over %zu..%zu; lowest strong partial %.3f Hz\n", period,
+                    period > 0 ? sampleRate / period : 0.0, a, b, spectral);
+        printTuning("fundamental", spectral);
+        // What the ear hears: the strong partials weighted; tune by this one.
+        const qz5m::songc::PerceivedPitch heard = qz5m::songc::perceivedPitch(x, a, b, sampleRate, spectral);
+        std::printf("  %d harmonic partials of %.3f Hz, the strongest (harmonic %d) %+.1f cents off; weighted %+.1f "
+                    "cents\n",
+                    heard.partials, heard.fundamental, heard.loudestHarmonic, heard.loudestCents, heard.offsetCents);
+        printTuning("perceived pitch", heard.frequency);
+        if (period <= 0) period = sampleRate / spectral;
+    } else {
+        std::printf("  no steady pitch found over %zu..%zu\n", a, b);
+        period = 0;
+    }
+    if (options.loop && !findLoop(x, period, static_cast<size_t>(options.loop->first),
+                                  static_cast<size_t>(options.loop->second))) {
+        return fail("no loop fits within the file near " + std::to_string(options.loop->first) + ".." +
+                    std::to_string(options.loop->second));
+    }
+    if (std::fflush(stdout) != 0) return fail("cannot write the report");
+    return tools::exitSuccess;
 }

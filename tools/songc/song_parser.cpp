@@ -14,6 +14,17 @@ constexpr int maxInstruments = 128;
 constexpr int maxEnvelopePoints = 12;
 constexpr int maxOrder = 256;
 constexpr long maxFadeout = 4095;
+constexpr size_t songNameBytes = 20;
+constexpr size_t instrumentNameBytes = 22;
+
+// A name the image stores in a fixed field: longer ones would be cut.
+const std::string& fittingName(const SourceLine& line, const std::string& name, size_t bytes, const char* what) {
+    if (name.size() > bytes) {
+        throw SourceError(line.number, std::string(what) + " '" + name + "' is " + std::to_string(name.size()) +
+                                           " bytes; at most " + std::to_string(bytes) + " fit");
+    }
+    return name;
+}
 
 void expectCount(const SourceLine& line, size_t count, const char* usage) {
     if (line.tokens.size() != count) throw SourceError(line.number, std::string("expected: ") + usage);
@@ -63,7 +74,7 @@ size_t readInstrument(const std::vector<SourceLine>& lines, size_t index, SongSp
         throw SourceError(head.number, "instruments must be numbered in order; expected " +
                                            std::to_string(song.instruments.size() + 1));
     }
-    instrument.name = head.tokens[2];
+    instrument.name = fittingName(head, head.tokens[2], instrumentNameBytes, "the instrument name");
     instrument.line = head.number;
     bool hasData = false;
     size_t i = index + 1;
@@ -71,6 +82,10 @@ size_t readInstrument(const std::vector<SourceLine>& lines, size_t index, SongSp
         const SourceLine& line = lines[i];
         const std::string& key = line.tokens[0];
         if (key == "end" && line.tokens.size() == 1) break;
+        if (isTopLevelDirective(key)) {
+            throw SourceError(head.number, "instrument " + std::to_string(instrument.number) + " has no 'end' before line " +
+                                               std::to_string(line.number));
+        }
         if (key == "data") {
             expectCount(line, 3, "data OFFSET FRAMES");
             instrument.dataOffset = static_cast<uint32_t>(parseNumber(line, line.tokens[1], 0, 999999999, "data offset"));
@@ -141,16 +156,18 @@ SongSpec parseSong(const std::string& text) {
     std::set<int> unstored;
     std::optional<Arrangement> arrangement;
     int orderLine = 0;
+    int restartLine = 0;
+    int unstoredLine = 0;
     size_t i = 0;
     while (i < lines.size()) {
         const SourceLine& line = lines[i];
         const std::string& key = line.tokens[0];
         if (key == "song") {
             expectCount(line, 2, "song \"name\"");
-            song.name = line.tokens[1];
+            song.name = fittingName(line, line.tokens[1], songNameBytes, "the song name");
         } else if (key == "tracker") {
             expectCount(line, 2, "tracker \"name\"");
-            song.tracker = line.tokens[1];
+            song.tracker = fittingName(line, line.tokens[1], songNameBytes, "the tracker name");
         } else if (key == "channels") {
             expectCount(line, 2, "channels COUNT");
             if (arrangement) throw SourceError(line.number, "channels must be set once, before any track");
@@ -165,6 +182,7 @@ SongSpec parseSong(const std::string& text) {
         } else if (key == "restart") {
             expectCount(line, 2, "restart ORDER_POSITION");
             song.restart = static_cast<int>(parseNumber(line, line.tokens[1], 0, maxOrder - 1, "restart"));
+            restartLine = line.number;
         } else if (key == "frequencies") {
             expectCount(line, 2, "frequencies linear|amiga");
             if (line.tokens[1] != "linear" && line.tokens[1] != "amiga") {
@@ -175,6 +193,7 @@ SongSpec parseSong(const std::string& text) {
             expectCount(line, 2, "image SIZE_IN_BYTES");
             song.imageSize = static_cast<uint32_t>(parseNumber(line, line.tokens[1], 1, 999999999, "image size"));
         } else if (key == "unstored") {
+            unstoredLine = line.number;
             for (size_t t = 1; t < line.tokens.size(); ++t) {
                 unstored.insert(static_cast<int>(parseNumber(line, line.tokens[t], 0, 255, "pattern number")));
             }
@@ -201,7 +220,11 @@ SongSpec parseSong(const std::string& text) {
     if (song.channels == 0) throw SourceError(last, "the song needs 'channels'");
     if (song.order.empty()) throw SourceError(last, "the song needs an 'order' list");
     if (song.order.size() > maxOrder) throw SourceError(orderLine, "the order list holds at most 256 entries");
-    if (song.restart >= static_cast<int>(song.order.size())) throw SourceError(last, "restart lies beyond the order list");
+    if (song.restart >= static_cast<int>(song.order.size())) {
+        throw SourceError(restartLine, "restart " + std::to_string(song.restart) + " lies beyond the order list (" +
+                                           std::to_string(song.order.size()) +
+                                           (song.order.size() == 1 ? " entry)" : " entries)"));
+    }
     if (song.imageSize == 0) throw SourceError(last, "the song needs 'image SIZE' (the exact size of the image)");
     int stored = static_cast<int>(song.patterns.size());
     for (int entry : song.order) {
@@ -211,7 +234,12 @@ SongSpec parseSong(const std::string& text) {
         }
     }
     for (int number : unstored) {
-        if (number < stored) throw SourceError(last, "pattern " + std::to_string(number) + " is declared unstored but defined");
+        if (number < stored) throw SourceError(unstoredLine, "pattern " + std::to_string(number) + " is declared unstored but defined");
+    }
+    const InstrumentUse& used = arrangement->highestInstrument();
+    if (used.number > static_cast<int>(song.instruments.size())) {
+        throw SourceError(used.line, "instrument " + std::to_string(used.number) + " is not defined (the song defines " +
+                                         std::to_string(song.instruments.size()) + ")");
     }
     return song;
 }

@@ -1,11 +1,15 @@
 #include "tools/songc/source_lines.h"
 
+#include <string_view>
+
 namespace qz5m::songc {
 
 std::vector<SourceLine> splitSourceLines(const std::string& text) {
     std::vector<SourceLine> lines;
     int number = 0;
-    size_t start = 0;
+    // An editor's UTF-8 byte-order mark says nothing about the song.
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    size_t start = std::string_view(text).starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -45,6 +49,15 @@ std::vector<SourceLine> splitSourceLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+bool isTopLevelDirective(const std::string& word) {
+    static constexpr std::string_view directives[] = {"song",  "tracker", "channels", "speed",  "bpm",
+                                                      "restart", "frequencies", "image", "unstored", "order",
+                                                      "instrument", "track", "pattern"};
+    for (std::string_view directive : directives)
+        if (word == directive) return true;
+    return false;
 }
 
 long parseNumber(const SourceLine& line, const std::string& token, long low, long high, const char* what) {

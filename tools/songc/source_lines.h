@@ -24,8 +24,13 @@ private:
 };
 
 // Splits the text into lines of tokens; '#' at the start of a token begins
-// a comment (inside one it is a sharp), blank lines are dropped.
+// a comment (inside one it is a sharp), blank lines are dropped, and a
+// byte-order mark at the very start is skipped.
 std::vector<SourceLine> splitSourceLines(const std::string& text);
+
+// Whether a word starts a song-level line (a setting or a block): inside
+// a block it means the block's 'end' is missing.
+bool isTopLevelDirective(const std::string& word);
 
 // A whole non-negative decimal number within [low, high], or a SourceError.
 long parseNumber(const SourceLine& line, const std::string& token, long low, long high, const char* what);

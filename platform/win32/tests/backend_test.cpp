@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,55 @@ TEST(Thread, RunsTheEntryOnceAtTimeCriticalPriority)
     joinThread(thread);
     EXPECT_EQ(threadRuns.load(), 1);
     EXPECT_EQ(observedPriority.load(), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+// The C library computes sin, cos and pow on the x87 unit, whose precision
+// is a per-thread setting: the synthesizer calls them on the main thread,
+// the sequencer and the mixer on the audio thread, and both must get the
+// same results.
+constexpr int mathSweepSize = 20000;
+
+struct MathSweep {
+    std::vector<double> results;
+    uint16_t x87Control = 0;
+};
+
+MathSweep sweepMath()
+{
+    MathSweep sweep;
+    uint16_t control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    sweep.x87Control = control;
+    for (int i = 0; i < mathSweepSize; ++i) {
+        volatile double x = (i - mathSweepSize / 2) * 0.00731;
+        sweep.results.push_back(std::sin(x));
+        sweep.results.push_back(std::cos(x));
+        sweep.results.push_back(std::pow(2.0, x / 8));
+    }
+    return sweep;
+}
+
+MathSweep threadSweep;
+
+uint32_t sweepingEntry()
+{
+    threadSweep = sweepMath();
+    return 0;
+}
+
+TEST(Thread, TheCLibraryMathGivesTheSameResultsAsOnTheMainThread)
+{
+    const MathSweep mainSweep = sweepMath();
+    ThreadHandle thread = createTimeCriticalThread(sweepingEntry);
+    ASSERT_NE(thread, nullptr);
+    joinThread(thread);
+    EXPECT_EQ(threadSweep.x87Control, mainSweep.x87Control);
+    ASSERT_EQ(threadSweep.results.size(), mainSweep.results.size());
+    int differing = 0;
+    for (size_t i = 0; i < mainSweep.results.size(); ++i) {
+        differing += std::memcmp(&mainSweep.results[i], &threadSweep.results[i], sizeof(double)) != 0;
+    }
+    EXPECT_EQ(differing, 0) << "of " << mainSweep.results.size();
 }
 
 TEST(Thread, NoEntryMakesNoThreadAndJoiningNoThreadDoesNothing)

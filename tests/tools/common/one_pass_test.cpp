@@ -44,17 +44,19 @@ TEST(OnePass, EndsWherePlaybackReturnsToAPlayedRow)
         XmBuilder builder;
         int64_t rows;
         int32_t returnOrder, returnRow;
+        int64_t returnRowsIn;  // rows played before the return row first was
     } cases[] = {
-        {"natural end, back to order 0", song({0, 1}, {{}, {}}), 8, 0, 0},
-        {"natural end, back to the restart position", song({0, 1, 2}, {{}, {}, {}}).restartPosition(1), 12, 1, 0},
-        {"the same pattern at two positions is not a return", song({0, 0}, {{}}), 8, 0, 0},
-        {"a jump back", song({0, 1, 2}, {{}, {effect(2, 1, jump, 0)}, {}}), 7, 0, 0},
-        {"a jump forward skips what it passes", song({0, 1, 2}, {{effect(1, 0, jump, 2)}, {}, {}}), 6, 0, 0},
-        {"a jump past the song goes to order 0", song({0, 1}, {{}, {effect(0, 0, jump, 9)}}), 5, 0, 0},
-        {"a break into rows not yet played", song({0, 1}, {{effect(1, 0, patternBreak, 0x02)}, {}}), 4, 0, 0},
-        {"a break from the last position into played rows", song({0, 0}, {{effect(3, 0, patternBreak, 0x01)}}), 7, 0, 1},
+        {"natural end, back to order 0", song({0, 1}, {{}, {}}), 8, 0, 0, 0},
+        {"natural end, back to the restart position", song({0, 1, 2}, {{}, {}, {}}).restartPosition(1), 12, 1, 0, 4},
+        {"the same pattern at two positions is not a return", song({0, 0}, {{}}), 8, 0, 0, 0},
+        {"a jump back", song({0, 1, 2}, {{}, {effect(2, 1, jump, 0)}, {}}), 7, 0, 0, 0},
+        {"a jump forward skips what it passes", song({0, 1, 2}, {{effect(1, 0, jump, 2)}, {}, {}}), 6, 0, 0, 0},
+        {"a jump past the song goes to order 0", song({0, 1}, {{}, {effect(0, 0, jump, 9)}}), 5, 0, 0, 0},
+        {"a break into rows not yet played", song({0, 1}, {{effect(1, 0, patternBreak, 0x02)}, {}}), 4, 0, 0, 0},
+        {"a break from the last position into played rows", song({0, 0}, {{effect(3, 0, patternBreak, 0x01)}}), 7, 0, 1,
+         1},
         {"a break on the last position lands on order 0",
-         song({0, 1}, {{}, {effect(0, 1, patternBreak, 0x02)}}), 5, 0, 2},
+         song({0, 1}, {{}, {effect(0, 1, patternBreak, 0x02)}}), 5, 0, 2, 2},
     };
     for (const auto& c : cases) {
         const OnePass pass = measure(c.builder);
@@ -63,6 +65,7 @@ TEST(OnePass, EndsWherePlaybackReturnsToAPlayedRow)
         EXPECT_EQ(pass.frames, c.rows * framesPerTick) << c.what;
         EXPECT_EQ(pass.returnOrder, c.returnOrder) << c.what;
         EXPECT_EQ(pass.returnRow, c.returnRow) << c.what;
+        EXPECT_EQ(pass.returnFrame, c.returnRowsIn * framesPerTick) << c.what;
     }
 }
 

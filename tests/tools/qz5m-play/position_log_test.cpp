@@ -76,5 +76,36 @@ TEST(StatusLine, ShowsPositionPatternRowAndTimes)
     EXPECT_EQ(statusLine(std::nullopt, 28, 0, 44100), "starting  0:00 / 0:01");
 }
 
+TEST(StatusLine, ShowsThePassWhenLoopingAndFitsANarrowTerminal)
+{
+    const RowHeard row{0, 3, 12, 7, 64};
+    EXPECT_EQ(statusLine(row, 28, 44100 * 62, 44100 * 243, 2),
+              "pass 2  order   3/28  pattern  12  row   7/64  1:02 / 4:03");
+    EXPECT_EQ(statusLine(row, 28, 44100 * 62, 44100 * 243, 2, 40), "pass 2 ord 3/28 row 7/64 1:02/4:03");
+    EXPECT_EQ(statusLine(row, 28, 44100 * 62, 44100 * 243, 0, 40), "ord 3/28 row 7/64 1:02/4:03");
+    EXPECT_EQ(statusLine(row, 28, 44100 * 62, 44100 * 243, 0, 12), "ord 3/28 ro");
+}
+
+// A song of 100 frames a pass whose return row was first played at frame
+// 40 (a restart position past the start): later passes last 60 frames.
+TEST(PassPosition, CountsPassesFromWhereTheSongComesBack)
+{
+    tools::OnePass pass;
+    pass.frames = 100;
+    pass.returnFrame = 40;
+    const struct {
+        int64_t heard;
+        int64_t pass;
+        int64_t frames;
+    } cases[] = {{0, 1, 0}, {99, 1, 99}, {100, 2, 40}, {159, 2, 99}, {160, 3, 40}, {100 + 60 * 7 + 5, 9, 45}};
+    for (const auto& c : cases) {
+        const PassPosition at = passPosition(c.heard, pass);
+        EXPECT_EQ(at.pass, c.pass) << c.heard;
+        EXPECT_EQ(at.frames, c.frames) << c.heard;
+    }
+    pass.capped = true;  // never comes back: one long pass
+    EXPECT_EQ(passPosition(500, pass).pass, 1);
+}
+
 }  // namespace
 }  // namespace qz5m::play

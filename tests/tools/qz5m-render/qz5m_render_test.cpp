@@ -114,7 +114,7 @@ TEST_F(RenderTool, UsageErrorsExitWithTwoAndOneLineOnStandardError)
 {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--frobnicate"}, {"--dump-samples"}, {"-t", "0"}, {"a.xm", "b.xm"}, {"--threads", "many"},
-             {"--dump-samples", "d", "song.xm"}}) {
+             {"--dump-samples", "d", "song.xm"}, {"-o", "-", "--dump-xm", "-"}}) {
         const ToolRun r = run(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments[0];
         EXPECT_EQ(r.out, "") << arguments[0];

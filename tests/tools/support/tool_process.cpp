@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,12 @@ bool ToolProcess::start(const std::vector<std::string>& arguments, const std::st
             return false;
         terminalName = ::ptsname(inputFd_);
         terminal_ = true;
+        if (terminalColumns_ > 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = static_cast<unsigned short>(terminalColumns_);
+            ::ioctl(inputFd_, TIOCSWINSZ, &size);
+        }
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -134,10 +141,12 @@ void ToolProcess::closeInput()
     }
 }
 
-void ToolProcess::interrupt()
+void ToolProcess::interrupt() { sendSignal(SIGINT); }
+
+void ToolProcess::sendSignal(int signal)
 {
     if (running())
-        ::kill(pid_, SIGINT);
+        ::kill(pid_, signal);
 }
 
 bool ToolProcess::running()

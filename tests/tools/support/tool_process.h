@@ -35,9 +35,13 @@ public:
     // environment: "NAME=value" to set, "NAME" alone to remove.
     bool start(const std::vector<std::string>& arguments, const std::string& workingDirectory, Input input,
                const std::vector<std::string>& environment = {});
+    // With a terminal: its width in columns, set before start (default: the
+    // pseudo-terminal's own, usually 0, which tools read as unknown).
+    void setTerminalColumns(int columns) { terminalColumns_ = columns; }
     bool send(const std::string& bytes);
     void closeInput();
     void interrupt();  // SIGINT, as Ctrl-C on a terminal sends it
+    void sendSignal(int signal);
     bool running();
     // Waits for the end (killing the tool when the deadline passes) and
     // collects what it wrote.
@@ -54,6 +58,7 @@ private:
     int status_ = 0;
     int inputFd_ = -1;  // pipe's write end or the terminal's master side
     bool terminal_ = false;
+    int terminalColumns_ = 0;
     std::string terminalText_;
     std::string outFile_, errFile_;
 };

@@ -1,0 +1,27 @@
+// What every tool does the same way: exit codes, the version line, and the
+// paragraphs of --help that describe those shared conventions.
+#pragma once
+
+#include <string>
+
+namespace qz5m::tools {
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;  // an input cannot be used, or an output cannot be written
+inline constexpr int exitUsage = 2;    // the command line is wrong
+// Ended by a signal: 128 + its number, as shells report it (130 after Ctrl-C).
+inline constexpr int exitSignalBase = 128;
+inline constexpr int exitInterrupted = exitSignalBase + 2;
+
+// "NAME (QZ5M) VERSION", for --version.
+std::string versionLine(const char* toolName);
+
+// --help's paragraph on how a tool writes its outputs; kind is what it
+// writes ("a WAV file").
+std::string outputConventionsHelp(const std::string& kind);
+
+// --help's paragraph on the exit status; extra names the tool's own reasons
+// for status 1 ("the song cannot be read or used").
+std::string exitStatusHelp(const std::string& failures);
+
+}  // namespace qz5m::tools
