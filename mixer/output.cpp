@@ -1,8 +1,8 @@
 #include "mixer/output.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "mixer/block_schedule.h"
 #include "mixer/output_buffers.h"
@@ -34,6 +34,13 @@ constexpr platform::WaveFormat outputFormat{
 struct Playback {
     song::Module* playingModule = nullptr;
     int32_t nextBlock = 0;
+    // The device's 32-bit byte counter wraps every 2^32 bytes (about 6.8
+    // hours), while the device reads on through the ring without a jump.
+    // Extended to 64 bits, the count keeps naming the block it plays: 2^30
+    // frames are not a whole number of rings, so the wrapped reading would
+    // jump to another block and the blocks in between, not yet heard, would
+    // be overwritten.
+    uint64_t playedBytes = 0;
     std::atomic<bool> stopRequest{false};
     std::atomic<bool> busy{false};
     std::atomic<bool> finished{true};  // no audio thread inside its loop
@@ -62,16 +69,32 @@ void switchSong(const PlaybackSwitch& request, int32_t playingBlock)
         playback.playingModule = next;
 }
 
+constexpr uint64_t counterWrapBytes = uint64_t{1} << 32;
+
+// Takes in a new reading of the device's counter: one that went backwards
+// has passed 2^32. Polled every few milliseconds, the counter never moves on
+// by 2^32 between two readings.
+uint64_t extendPlayedBytes(uint32_t reading)
+{
+    const uint32_t previous = static_cast<uint32_t>(playback.playedBytes);
+    uint64_t wraps = playback.playedBytes & ~(counterWrapBytes - 1);
+    if (reading < previous)
+        wraps += counterWrapBytes;
+    playback.playedBytes = wraps | reading;
+    return playback.playedBytes;
+}
+
 void refillUpToPlayingBlock()
 {
-    uint32_t bytes = 0;
+    uint32_t reading = 0;
     // A position the device cannot tell leaves the ring as it is until the
     // next round.
-    if (!playback.device || !playback.device->position(bytes))
+    if (!playback.device || !playback.device->position(reading))
         return;
     const auto& g = playback.geometry;
-    const uint32_t frame = (bytes >> bytesPerFrameShift) % static_cast<uint32_t>(g.ringFrames);
-    const int32_t playingBlock = static_cast<int32_t>(frame / static_cast<uint32_t>(g.blockFrames));
+    const uint64_t played = extendPlayedBytes(reading);
+    const uint64_t frame = (played >> bytesPerFrameShift) % static_cast<uint64_t>(g.ringFrames);
+    const int32_t playingBlock = static_cast<int32_t>(frame / static_cast<uint64_t>(g.blockFrames));
     if (const PlaybackSwitch* request = pendingSwitch.load()) {
         playback.busy.store(true);
         if (!playback.stopRequest.load())
@@ -126,6 +149,7 @@ bool startPlayback(song::Module* module)
         refillBlock();
     } while (playback.nextBlock != 0);
 
+    playback.playedBytes = 0;  // the device counts from 0 as it starts
     if (!device.startLoop())
         return abandonStart(module);
 
@@ -172,6 +196,7 @@ bool stopPlayback(song::Module* module)
         playback.device = nullptr;
     }
     playback.nextBlock = 0;
+    playback.playedBytes = 0;
     return true;
 }
 
@@ -183,7 +208,8 @@ void refillBlock()
     const int32_t blockFrames = playback.geometry.blockFrames;
     const int32_t base = playback.nextBlock * blockFrames;
     float* slice = playback.mixBuffer.frames + static_cast<std::ptrdiff_t>(base) * outputChannels;
-    std::fill(slice, slice + blockFrames * outputChannels, 0.0f);
+    // 0.0f is all zero bits: cleared as bytes in one piece.
+    std::memset(slice, 0, sizeof(float) * static_cast<size_t>(blockFrames) * outputChannels);
 
     scheduleBlock(*module, blockFrames, [slice](int32_t offset, int32_t frames) {
         mix(slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);

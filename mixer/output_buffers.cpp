@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstdlib>
 
 #include "mixer/mix_kernels.h"
 
@@ -16,7 +16,8 @@ bool allocateOutputRing(OutputRing& ring, int32_t frames)
     ring = OutputRing{};
     if (frames <= 0)
         return false;
-    ring.samples = new (std::nothrow) int16_t[static_cast<size_t>(frames) * outputChannels]();
+    // calloc: zeroed in one piece (or by the system), not value by value.
+    ring.samples = static_cast<int16_t*>(std::calloc(static_cast<size_t>(frames) * outputChannels, sizeof(int16_t)));
     if (!ring.samples)
         return false;
     ring.frames = frames;
@@ -25,7 +26,7 @@ bool allocateOutputRing(OutputRing& ring, int32_t frames)
 
 void releaseOutputRing(OutputRing& ring)
 {
-    delete[] ring.samples;
+    std::free(ring.samples);
     ring = OutputRing{};
 }
 
@@ -35,7 +36,7 @@ bool allocateMixBuffer(MixBuffer& buffer, int32_t frames)
     if (frames <= 0)
         return false;
     const size_t bytes = static_cast<size_t>(frames) * outputChannels * sizeof(float) + mixBufferSlack;
-    buffer.allocation = new (std::nothrow) unsigned char[bytes]();
+    buffer.allocation = static_cast<unsigned char*>(std::calloc(bytes, 1));
     if (!buffer.allocation)
         return false;
     const uintptr_t address = reinterpret_cast<uintptr_t>(buffer.allocation);
@@ -46,7 +47,7 @@ bool allocateMixBuffer(MixBuffer& buffer, int32_t frames)
 
 void releaseMixBuffer(MixBuffer& buffer)
 {
-    delete[] buffer.allocation;
+    std::free(buffer.allocation);
     buffer = MixBuffer{};
 }
 

@@ -72,6 +72,13 @@ bool startVideo()
         return true;
     // Ctrl+C and kill keep their default meaning for a windowed program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A plain desktop window: the screen may blank and lock as the desktop
+    // decides, however long the program runs, and the compositor treats the
+    // window like any other. (SDL's defaults suit full-screen games: it would
+    // suspend the screen saver and ask to bypass the compositor.) Settings in
+    // the environment still win.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         reportSdlFailure("no display to open a window on");
         return false;

@@ -1,6 +1,8 @@
 // The whole program on a private X server with SDL's disk audio driver: the
 // text shows, and what the program hands to its audio device is the song,
-// from its first tick on, exactly as the engine renders it offline.
+// from its first tick on, exactly as the engine renders it offline: first
+// the ring start-up computes, then a whole lap of the ring and more refilled
+// by the audio thread.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,7 +32,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int startTimeoutMilliseconds = 15000;
 constexpr int exitTimeoutMilliseconds = 5000;
 constexpr int bytesPerSecond = 44100 * 4;
-constexpr int comparedBytes = 2 * bytesPerSecond;  // the first two seconds
+// The ring's first lap (88,400 frames, 2.0045 s) is computed before the
+// audio thread exists; the next comes from the thread's refills, and only
+// then does a fault in which block it refills, or when, reach the device.
+constexpr int comparedSeconds = 6;
+constexpr int comparedBytes = comparedSeconds * bytesPerSecond;
 
 long fileSize(const std::string& path) {
     struct stat info {};
@@ -59,7 +65,7 @@ bool textShows(const VirtualDisplay::Image& image) {
     return lit >= 450;
 }
 
-// The first two seconds of the song as the engine renders it offline, in
+// The first seconds of the song as the engine renders it offline, in
 // the bytes a 16-bit stereo device receives.
 std::vector<uint8_t> renderedStart() {
     synth::bakeSongSamples();
@@ -112,9 +118,11 @@ TEST(ProgramWithAudio, PlaysTheSongFromItsFirstTickWhileTheTextShows) {
     }
     EXPECT_TRUE(textShows(screen)) << "the text was not drawn";
 
-    // The disk driver writes in real time: wait for two seconds of the song.
+    // The disk driver writes in real time: wait for the compared seconds of
+    // the song.
     const long enough = static_cast<long>(firstSound(readFile(audioFile))) + comparedBytes + 4096;
-    while (fileSize(audioFile) < enough && Clock::now() < deadline + std::chrono::seconds(5))
+    const Clock::time_point heard = firstBlock + std::chrono::seconds(comparedSeconds + 10);
+    while (fileSize(audioFile) < enough && Clock::now() < heard)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(display.typeKeys({"Escape"}));
     ASSERT_TRUE(program.waitForExit(exitTimeoutMilliseconds)) << "still running";
@@ -123,15 +131,15 @@ TEST(ProgramWithAudio, PlaysTheSongFromItsFirstTickWhileTheTextShows) {
     std::vector<uint8_t> played = readFile(audioFile);
     std::remove(audioFile.c_str());
     // Skip the silent buffers SDL played while the device waited to start:
-    // whole 512-frame buffers of zeros, before the song's first tick.
+    // whole 512-frame buffers of zeros, before the song's first tick. The
+    // song's own first sound lines the two up.
     const size_t sdlBufferBytes = 512 * 4;
     std::vector<uint8_t> expected = renderedStart();
     ASSERT_EQ(expected.size(), static_cast<size_t>(comparedBytes));
-    size_t start = 0;
-    while (start + sdlBufferBytes + comparedBytes <= played.size() &&
-           !std::equal(expected.begin(), expected.end(), played.begin() + start) &&
-           !anySound(std::vector<uint8_t>(played.begin() + start, played.begin() + start + sdlBufferBytes)))
-        start += sdlBufferBytes;
+    ASSERT_TRUE(anySound(expected));
+    ASSERT_GE(firstSound(played), firstSound(expected));
+    const size_t start = firstSound(played) - firstSound(expected);
+    EXPECT_EQ(start % sdlBufferBytes, 0u) << "the song did not start on one of the device's buffers";
     ASSERT_GE(played.size(), start + comparedBytes);
     played = std::vector<uint8_t>(played.begin() + start, played.begin() + start + comparedBytes);
 
@@ -141,7 +149,12 @@ TEST(ProgramWithAudio, PlaysTheSongFromItsFirstTickWhileTheTextShows) {
         peak = std::max(peak, value < 0 ? -value : value);
     }
     EXPECT_GT(peak, 2000) << "the device received silence";
-    EXPECT_TRUE(played == expected) << "the device did not receive the song's first two seconds";
+    // Where they first differ tells whose block it was: before frame 88,400
+    // the start-up's, after it the audio thread's.
+    const auto differs = std::mismatch(played.begin(), played.end(), expected.begin());
+    EXPECT_TRUE(differs.first == played.end())
+        << "the device did not receive the song's first " << comparedSeconds << " seconds: first difference at frame "
+        << (differs.first - played.begin()) / 4;
 }
 
 }  // namespace

@@ -155,6 +155,10 @@ TEST(SongcErrors, NameTheLineAtFault) {
         {"pattern 1 \"p\" 4\nend\n", 12},
         {"instrument 3 \"c\"\n data 1 1\n volenv 0,64 0,10\nend\n", 14},
         {"order 3\n", 12},
+        // Modifier numbers beyond any pattern's rows: one too long for an
+        // int stopped the compiler, one whose repeat overflowed the rows.
+        {"track t 1\n 0 C-4 01\nend\npattern 0 \"p\" 4\n 1 t:x99999999999\nend\n", 16},
+        {"track t 256\n 0 C-4 01\nend\npattern 0 \"p\" 4\n 1 t:x16777216\nend\n", 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

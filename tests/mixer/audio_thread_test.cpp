@@ -4,6 +4,7 @@
 // under the thread sanitizer too.
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,27 +49,53 @@ TEST_F(AudioThread, RefillsTheBlocksTheDeviceLeavesBehindAndNoMore)
     ASSERT_TRUE(eventually([] { return ticks.count.load() >= 130; }));
     settle();
     EXPECT_EQ(ticks.count.load(), 130);
+    // The device reads on through the ring as its counter wraps, and so do
+    // the refills: ten blocks played, ten refilled.
     for (int step = 0; step < 10; ++step)
         device.play(blockBytes);
-    ASSERT_TRUE(eventually([] { return ticks.count.load() >= 130 + 9 + 61; }));
+    ASSERT_TRUE(eventually([] { return ticks.count.load() >= 140; }));
     settle();
-    EXPECT_EQ(ticks.count.load(), 200);
+    EXPECT_EQ(ticks.count.load(), 140);
 
     EXPECT_TRUE(stopPlayback(song()));
     EXPECT_FALSE(refillBusy());
     EXPECT_FALSE(device.isOpen());
 }
 
+// Starts and stops at every point of the thread's life. Each stop waits out
+// the thread's current poll (up to 5 ms), so the thread sanitizer's build
+// (GCC's), which must see each hand-over many times, runs ten times as many
+// cycles as the others.
+#if defined(__SANITIZE_THREAD__)
+constexpr int threadCycles = 1000;
+#else
+constexpr int threadCycles = 100;
+#endif
+
+// How long a cycle lets the thread run before stop comes: not at all (stop
+// may come before the thread first runs), a yield, part of a poll, more
+// than one.
+void letTheThreadRun(int cycle)
+{
+    switch (cycle % 4) {
+    case 0: break;
+    case 1: std::this_thread::yield(); break;
+    case 2: std::this_thread::sleep_for(std::chrono::microseconds(300)); break;
+    case 3: std::this_thread::sleep_for(std::chrono::milliseconds(6)); break;
+    }
+}
+
+// A tick with nothing to play: each start computes its ring quickly.
+void silentTick(song::Module*) { ticks.count.fetch_add(1); }
+
 TEST_F(AudioThread, ManyStartsAndStopsEachWaitForTheirThread)
 {
-    for (int cycle = 0; cycle < 40; ++cycle) {
+    song()->tickCallback = &silentTick;
+    for (int cycle = 0; cycle < threadCycles; ++cycle) {
         ASSERT_TRUE(startPlayback(song())) << "cycle " << cycle;
-        if (cycle % 2 == 1) {
+        if (cycle % 8 >= 4)
             device.play(2 * blockBytes);
-            if (cycle % 4 == 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(6));
-        }
-        // Every other cycle stops at once, before the thread may have run.
+        letTheThreadRun(cycle);
         ASSERT_TRUE(stopPlayback(song())) << "cycle " << cycle;
         ASSERT_FALSE(refillBusy());
         ASSERT_FALSE(device.isOpen());
@@ -87,17 +114,20 @@ TEST_F(AudioThread, RestartWhilePlayingReplacesTheThread)
     EXPECT_EQ(ticks.count.load(), 2);
 }
 
-// A song whose stand-in ticks start notes on its own sample, so that every
-// refill reads the module's memory.
+// A song whose stand-in ticks, once the audio thread refills, start notes
+// on its own sample, so that every refill reads the module's memory. (The
+// ring computed at start stays silent: that keeps each cycle short.)
 void triggerOwnSample(song::Module* module)
 {
+    module->samplesPerTick = 300;
+    ticks.count.fetch_add(1);
+    if (playbackFrame() < outputGeometry.ringFrames)
+        return;
     song::Sample* sample = module->instruments[0].samples[0];
-    for (int v = 0; v < 8; ++v) {
+    for (int v = 0; v < 2; ++v) {
         voices[v] = test::triggeredVoice(sample, 1, 0x40000000u * static_cast<uint32_t>(v), 60, 60);
         voices[v].position = v;
     }
-    module->samplesPerTick = 300;
-    ticks.count.fetch_add(1);
 }
 
 TEST_F(AudioThread, FreeModuleDuringPlaybackWaitsThenStops)
@@ -105,27 +135,26 @@ TEST_F(AudioThread, FreeModuleDuringPlaybackWaitsThenStops)
     std::vector<int> frames(5000);
     for (size_t k = 0; k < frames.size(); ++k)
         frames[k] = static_cast<int>(k % 2000) * 10 - 10000;
-    test::OwnedModule owned = test::XmBuilder()
-                                  .channels(8)
-                                  .instrument(test::InstrumentSpec::withSample(
-                                      test::SampleSpec::sixteenBitFrames(frames).loop(test::fileLoopForward, 100, 4000)))
-                                  .module();
-    owned->tickCallback = &triggerOwnSample;
-    ASSERT_TRUE(startPlayback(owned.get()));
-
-    // Keep the thread refilling, then release the song: freeModule waits for
-    // the block in progress, has playback stopped, and frees.
-    for (int round = 0; round < 20; ++round) {
-        device.play(5 * blockBytes);
-        std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 7)));
+    const test::XmBuilder songWithASample = test::XmBuilder().channels(8).instrument(test::InstrumentSpec::withSample(
+        test::SampleSpec::sixteenBitFrames(frames).loop(test::fileLoopForward, 100, 4000)));
+    for (int cycle = 0; cycle < threadCycles; ++cycle) {
+        test::OwnedModule owned = songWithASample.module();
+        ASSERT_NE(owned, nullptr);
+        owned->tickCallback = &triggerOwnSample;
+        ASSERT_TRUE(startPlayback(owned.get())) << "cycle " << cycle;
+        // Keep the thread refilling, then release the song: freeModule waits
+        // for the block in progress, has playback stopped, and frees; a
+        // refill after that would read freed memory.
+        device.play((1 + cycle % 3) * blockBytes);
+        letTheThreadRun(cycle);
+        ASSERT_TRUE(song::freeModule(owned.release())) << "cycle " << cycle;
+        ASSERT_FALSE(device.isOpen());
+        ASSERT_FALSE(refillBusy());
     }
-    const int32_t before = ticks.count.load();
-    EXPECT_TRUE(song::freeModule(owned.release()));  // freed: a refill from here on would read freed memory
-    EXPECT_GE(ticks.count.load(), before);
-    EXPECT_FALSE(device.isOpen());
+    const int32_t after = ticks.count.load();
     device.play(10 * blockBytes);
     settle();
-    EXPECT_FALSE(refillBusy());
+    EXPECT_EQ(ticks.count.load(), after);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The output driven by hand: the virtual device's position is moved by the
 // test and the audio thread's rounds are run with refillPlayedBlocks().
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -198,29 +199,58 @@ TEST_F(Output, RefillsExactlyTheBlocksTheDeviceHasLeftBehind)
     }
 }
 
-TEST_F(Output, PositionCounterWrapAfterAbout6Point8HoursRefillsUpToTheNewBlockAtOnce)
+// Every frame the device played, block by block of the song: heard frame i
+// is frame firstFrame + i of the song, and each tick stamps one block.
+void expectSongHeardInOrder(const std::vector<int16_t>& played, int64_t firstFrame)
 {
+    for (size_t i = 0; i < played.size(); i += 2) {
+        const int64_t frame = firstFrame + static_cast<int64_t>(i / 2);
+        const auto tick = static_cast<int32_t>(frame / blockFrames);
+        ASSERT_EQ(played[i], test::blockLevel(tick)) << "song frame " << frame << " (block " << tick << ")";
+    }
+}
+
+TEST_F(Output, CounterWrapsAfterAbout6Point8HoursLoseNoBlock)
+{
+    constexpr uint64_t wrapBytes = uint64_t{1} << 32;  // 2^30 frames, 6.76 hours
+    constexpr uint32_t ringBytes = static_cast<uint32_t>(ringBlocks) * blockBytes;
+    constexpr uint64_t leadBytes = 50 * uint64_t{blockBytes};  // played before each wrap
+    constexpr int acrossBlocks = 150;  // and on, more than a lap past it
     song()->tickCallback = &test::stampBlock;
     ASSERT_TRUE(startPlayback(song()));
-    // 2^32 bytes are 2^30 frames, 6.76 hours; 10 blocks before the counter
-    // wraps the device plays frame 26584 of the ring, in block 30.
-    device.setPosition(static_cast<uint32_t>((uint64_t{1} << 32) - 10 * uint64_t{blockBytes}));
-    EXPECT_EQ(refillPlayedBlocks(), 30);
-    for (int step = 0; step < 9; ++step) {
-        device.play(blockBytes);
-        EXPECT_EQ(refillPlayedBlocks(), 1) << "step " << step;
+    // 50 blocks before the first wrap the device plays frame 79624 of the
+    // ring (block 90) and of the song: block 90 still holds tick 90.
+    uint64_t played = wrapBytes - leadBytes;
+    device.setPosition(static_cast<uint32_t>(played));
+    EXPECT_EQ(refillPlayedBlocks(), 90);
+    const int64_t firstFrame = static_cast<int64_t>(played / bytesPerFrame) % outputGeometry.ringFrames;
+
+    for (int wrap = 1; wrap <= 3; ++wrap) {
+        // Across the wrap one block at a time: 2^30 frames are not a whole
+        // number of rings, so the wrapped counter alone would name another
+        // block and have blocks refilled before the device played them.
+        for (int step = 0; step < acrossBlocks; ++step) {
+            device.play(blockBytes);
+            played += blockBytes;
+            ASSERT_EQ(refillPlayedBlocks(), 1) << "wrap " << wrap << " step " << step;
+        }
+        EXPECT_EQ(device.currentPosition(), static_cast<uint32_t>(played));
+        // Whole laps unheard, up to shortly before the next wrap: the device
+        // plays on where it was, so nothing is due.
+        const uint64_t laps = ((wrap + 1) * wrapBytes - leadBytes - played) / ringBytes;
+        device.setRecording(false);
+        for (uint64_t lap = 0; lap < laps; lap += 4096) {
+            const uint64_t skip = std::min<uint64_t>(4096, laps - lap) * ringBytes;
+            device.play(static_cast<uint32_t>(skip));
+            played += skip;
+            ASSERT_EQ(refillPlayedBlocks(), 0) << "wrap " << wrap << " lap " << lap;
+        }
+        device.setRecording(true);
+        ASSERT_LT((wrap + 1) * wrapBytes - played, leadBytes + ringBytes);
+        ASSERT_GE((wrap + 1) * wrapBytes - played, leadBytes);
     }
-    // The device now reads ring frame 2^30 mod 88400 = 35424 (block 40), but
-    // the counter comes round to 0: the computed block jumps from 39 to 0 and
-    // blocks 39 .. 99 are refilled at once.
-    device.play(blockBytes);
-    EXPECT_EQ(device.currentPosition(), 0u);
-    EXPECT_EQ(refillPlayedBlocks(), 61);
-    // Then on as before, one block per block played.
-    for (int step = 0; step < 150; ++step) {
-        device.play(blockBytes);
-        ASSERT_EQ(refillPlayedBlocks(), 1) << "step " << step;
-    }
+    EXPECT_EQ(device.recording().size(), static_cast<size_t>(3 * acrossBlocks * blockFrames * 2));
+    expectSongHeardInOrder(device.recording(), firstFrame);
 }
 
 TEST_F(Output, FailedPositionQueryRefillsNothingUntilTheDeviceAnswersAgain)

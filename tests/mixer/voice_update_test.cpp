@@ -55,6 +55,7 @@ TEST(VoiceUpdate, StepFromThePeriodInBothModes)
         {"amiga 100 is 143170 Hz", false, 100, 0, 3, 1058646133},
         {"50 Hz plays at 100 Hz", false, 286344, 0, 0, 9739154},
         {"a positive amiga delta lowers: 50 Hz", false, 1712, 284632, 0, 9739154},
+        {"a small positive amiga delta lowers: 8285 Hz", false, 1712, 16, 0, 806888980},
         {"a negative amiga period plays at 100 Hz", false, -1712, 0, 0, 9739154},
         {"a linear rate past 32 bits plays at 100 Hz", true, -100000, 0, 0, 9739154},
         {"a very low linear rate plays at 100 Hz", true, 100000, 0, 0, 9739154},

@@ -23,12 +23,13 @@ TEST(RowNote, NoteWithInstrumentStartsFromTheSampleDefaults)
     const struct {
         uint8_t volumeColumn;
         int volume;
-    } cases[] = {{0, 40}, {0x30, 32}};  // the column applies after the reset
+    } cases[] = {{0, 40}, {0x30, 32}, {0x10, 0}, {0x50, 64}};  // the column applies after the reset
     for (const auto& c : cases) {
         SongPlayer player(XmBuilder()
                               .pattern(4, {{0, 0, cell(middleNote, 1, c.volumeColumn)}})
                               .instrument(InstrumentSpec::withSample(sampleWith(40, 200))));
         player.play(1);
+        SCOPED_TRACE(::testing::Message() << "volume column " << std::hex << int(c.volumeColumn));
         EXPECT_EQ(player.channel().volume, c.volume);
         EXPECT_EQ(player.channel().panning, 200);
         EXPECT_EQ(player.channel().instrumentIndex, 0);

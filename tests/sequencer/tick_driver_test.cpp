@@ -90,6 +90,7 @@ TEST(TickDriver, JumpsAndBreaksAcrossChannels)
         std::pair<int, int> next;
     } cases[] = {
         {"break 0x1F goes to row 25", cell(0, 0, 0, fx(Effect::patternBreak), 0x1F), cell(0), {1, 25}},
+        {"break 0x63 goes to the last row, 63", cell(0, 0, 0, fx(Effect::patternBreak), 0x63), cell(0), {1, 63}},
         {"break 0x70 goes to row 0 (70 > 63)", cell(0, 0, 0, fx(Effect::patternBreak), 0x70), cell(0), {1, 0}},
         {"break nibbles need not be decimal", cell(0, 0, 0, fx(Effect::patternBreak), 0x2C), cell(0), {1, 32}},
         {"jump", cell(0, 0, 0, fx(Effect::positionJump), 2), cell(0), {2, 0}},

@@ -48,6 +48,7 @@ TEST(WriteEnvelopeSegment, SegmentsAreCutAtTheSoundAndAtTheSlot)
         int firstWritten, lastWritten;  // -1: nothing
     } cases[] = {
         {"starts after 100", 101, 200, 44100, slotCapacity, -1, -1},
+        {"starts at 100: the last sample", 100, 120, 44100, slotCapacity, 44099, 44099},
         {"zero duration", 40, 40, 44100, slotCapacity, -1, -1},
         {"negative duration", 60, 40, 44100, slotCapacity, -1, -1},
         {"runs past the end", 90, 130, 44100, slotCapacity, 39689, 44099},

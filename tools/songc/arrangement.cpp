@@ -92,7 +92,9 @@ Placement parsePlacement(const SourceLine& line, const std::string& text) {
         to = from;
         while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to]))) ++to;
         if (to == from) throw SourceError(line.number, "placement '" + text + "': a modifier needs a number");
-        return std::stoi(text.substr(from, to - from));
+        // No modifier means anything beyond a pattern's rows, and a bound
+        // keeps the row arithmetic below within int.
+        return static_cast<int>(parseNumber(line, text.substr(from, to - from), 0, maxRows, "placement modifier"));
     };
     while (pos < text.size()) {
         char kind = text[pos];
