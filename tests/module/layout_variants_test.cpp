@@ -14,27 +14,11 @@
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
+#include "tests/module/load_reported.h"
 #include "tests/support/xm_builder.h"
 
 namespace qz5m::test {
 namespace {
-
-struct Loaded {
-    LoadedModule module;
-    song::LoadReport report;
-};
-
-Loaded loadReported(const std::vector<uint8_t>& bytes)
-{
-    Loaded loaded;
-    installMemoryStream(bytes);
-    loaded.module.reset(song::loadModule("", &loaded.report));
-    if (loaded.module) {
-        EXPECT_EQ(moduleInvariantFault(*loaded.module), "");
-    }
-    EXPECT_EQ(openMemoryStreams(), 0);
-    return loaded;
-}
 
 // Loads the song and expects exactly the Module its builder describes.
 void expectLoadsAsDescribed(const XmBuilder& song, const std::vector<std::string>& repairs = {})
