@@ -20,6 +20,12 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string& err
 // the message for a wrong list ("option '--solo': ..."), or empty.
 std::string addChannelList(std::string_view option, std::string_view text, std::optional<uint32_t>& set);
 
+// What --solo and --mute store: each list given adds to set.
+inline auto channelListStore(const char* option, std::optional<uint32_t>& set)
+{
+    return [option, &set](std::string_view text) { return addChannelList(option, text, set); };
+}
+
 struct ChannelSelection {
     std::optional<uint32_t> solo;  // only these are heard
     uint32_t mute = 0;             // these are not

@@ -9,12 +9,6 @@ namespace qz5m::play {
 
 namespace {
 
-// --solo and --mute: a list of channels, added to the set.
-tools::CommandLine::Store channelList(const char* option, std::optional<uint32_t>& set)
-{
-    return [option, &set](std::string_view text) { return tools::addChannelList(option, text, set); };
-}
-
 tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute)
 {
     tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm]",
@@ -40,9 +34,9 @@ tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute
               "(plays until q)",
               o.watch)
         .value("solo", 0, "LIST", "a list of channels", "hear only these channels (1-based: 1,3-5)",
-               channelList("--solo", o.channels.solo))
+               tools::channelListStore("--solo", o.channels.solo))
         .value("mute", 0, "LIST", "a list of channels", "leave these channels out (the song still runs them)",
-               channelList("--mute", mute))
+               tools::channelListStore("--mute", mute))
         .operand("SONG.xm", "song file name", o.songPath)
         .tooManyOperands("one song at a time")
         .epilogue(tools::exitStatusHelp("the song cannot be read or compiled or no audio device opens") +

@@ -8,12 +8,6 @@
 namespace qz5m::render {
 namespace {
 
-// --solo and --mute: a list of channels, added to the set.
-tools::CommandLine::Store channelList(const char* option, std::optional<uint32_t>& set)
-{
-    return [option, &set](std::string_view text) { return tools::addChannelList(option, text, set); };
-}
-
 // The command line, bound to the options it fills.
 tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& mute)
 {
@@ -66,8 +60,8 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               o.dumpSamplesDirectory)
         .value("solo", 0, "LIST", "a list of channels",
                "hear only these channels (1-based numbers and ranges: 1,3-5); the song still runs every channel",
-               channelList("--solo", o.channels.solo))
-        .value("mute", 0, "LIST", "a list of channels", "leave these channels out of the mix", channelList("--mute", mute))
+               tools::channelListStore("--solo", o.channels.solo))
+        .value("mute", 0, "LIST", "a list of channels", "leave these channels out of the mix", tools::channelListStore("--mute", mute))
         .text("stems", 0, "DIR", "a directory",
               "render each channel alone, in one run of the song (as long as the rendering), as "
               "DIR/channel_NN.wav (NN from 01; only the channels heard, with --solo or --mute); where no "
