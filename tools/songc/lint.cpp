@@ -87,15 +87,15 @@ private:
 // sample ran out, the envelope reached its final 0, the release faded, or
 // the volume is 0. `never` while it may still sound.
 long Linter::silentAt(const ChannelState& c) const {
-    const InstrumentSpec* spec = instrument(c.instrument);
-    if (!c.started || !spec || spec->frames == 0 || c.volume == 0) return c.triggerTick;
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!c.started || !setup || setup->frames == 0 || c.volume == 0) return c.triggerTick;
     long end = never;
-    if (spec->loop == LoopKind::none) {
-        int realNote = c.note + spec->relativeNote - 1;
-        double rate = middleRate * std::pow(2.0, (realNote * 64 + spec->finetune / 2 - 3072) / 768.0);
-        end = std::min(end, c.triggerTick + static_cast<long>(std::ceil(spec->frames / rate / tickSeconds())));
+    if (setup->loop == LoopKind::none) {
+        int realNote = c.note + setup->relativeNote - 1;
+        double rate = middleRate * std::pow(2.0, (realNote * 64 + setup->finetune / 2 - 3072) / 768.0);
+        end = std::min(end, c.triggerTick + static_cast<long>(std::ceil(setup->frames / rate / tickSeconds())));
     }
-    const EnvelopeSpec& envelope = spec->volumeEnvelope;
+    const EnvelopeSpec& envelope = setup->volumeEnvelope;
     if (envelope.points.empty()) {
         if (c.released) end = std::min(end, c.releaseTick);
         return end;
@@ -110,7 +110,7 @@ long Linter::silentAt(const ChannelState& c) const {
             end = std::min(end, c.releaseTick + lastTick - held);
         }
     }
-    if (c.released && spec->fadeout > 0) end = std::min(end, c.releaseTick + (fadeoutStart + spec->fadeout - 1) / spec->fadeout);
+    if (c.released && setup->fadeout > 0) end = std::min(end, c.releaseTick + (fadeoutStart + setup->fadeout - 1) / setup->fadeout);
     return end;
 }
 
@@ -152,32 +152,32 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
     }
 
     if (cell.instrument != 0 && !porta) c.instrument = cell.instrument;
-    const InstrumentSpec* spec = instrument(c.instrument);
+    const InstrumentSpec* setup = instrument(c.instrument);
     bool trigger = playsNote(cell.note) && !porta;
     std::string noteText = noteName(cell.note) + " (" + where(pattern, patternNumber, row, channel) + ")";
     if (trigger) {
         if (c.instrument == 0) {
             warn(line, noteText + " makes no sound: no instrument has played on this channel yet");
-        } else if (!spec) {
+        } else if (!setup) {
             warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " is not defined");
-        } else if (spec->frames == 0) {
+        } else if (setup->frames == 0) {
             warn(line, noteText + " makes no sound: instrument " + std::to_string(c.instrument) + " has no sample data");
         } else if (cell.instrument == 0 && c.released) {
             warn(line, noteText + " makes no sound: without an instrument number it plays on in the release of the "
                               "key-off at line " + std::to_string(c.releaseLine));
-        } else if (cell.instrument == 0 && c.started && !spec->volumeEnvelope.points.empty() &&
-                   spec->volumeEnvelope.sustain < 0 && spec->volumeEnvelope.loopStart < 0 &&
-                   spec->volumeEnvelope.points.back().level == 0 &&
-                   now_ >= c.envelopeTick + spec->volumeEnvelope.points.back().tick) {
+        } else if (cell.instrument == 0 && c.started && !setup->volumeEnvelope.points.empty() &&
+                   setup->volumeEnvelope.sustain < 0 && setup->volumeEnvelope.loopStart < 0 &&
+                   setup->volumeEnvelope.points.back().level == 0 &&
+                   now_ >= c.envelopeTick + setup->volumeEnvelope.points.back().tick) {
             warn(line, noteText + " makes no sound: without an instrument number it does not restart the envelope, "
                               "which has ended");
         }
     }
-    if (cell.instrument != 0 && spec) {
+    if (cell.instrument != 0 && setup) {
         // An instrument number restarts envelope, fade-out and volume, even on a glide.
         c.released = false;
         c.envelopeTick = now_;
-        c.volume = spec->volume;
+        c.volume = setup->volume;
     }
     if (cell.volume >= volumeSetBase && cell.volume <= volumeSetLast) c.volume = cell.volume - volumeSetBase;
     if (cell.effect == effectSetVolume) c.volume = std::min<int>(cell.param, 64);
@@ -205,11 +205,11 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
         int rows = rowsToNextNote(pattern, row, channel);
         if (release > static_cast<long>(rows) * speed_) {
             std::string what =
-                spec ? "instrument " + std::to_string(c.instrument) + " \"" + spec->name + "\"" : "the note";
+                setup ? "instrument " + std::to_string(c.instrument) + " \"" + setup->name + "\"" : "the note";
             std::string length = release >= never / 2 ? "never falls silent"
                                                       : "needs " + std::to_string(release) + " ticks to fall silent";
             warn(line, "key-off (" + where(pattern, patternNumber, row, channel) + "): " + what + " " + length +
-                           " (fadeout " + std::to_string(spec ? spec->fadeout : 0) + "), but only " +
+                           " (fadeout " + std::to_string(setup ? setup->fadeout : 0) + "), but only " +
                            std::to_string(rows * speed_) + " ticks (" + std::to_string(rows) +
                            (rows == 1 ? " row" : " rows") + ") remain before the channel's next note or the pattern's end");
         }
