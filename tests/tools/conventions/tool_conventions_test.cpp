@@ -97,17 +97,6 @@ protected:
         return false;
     }
 
-    static bool waitToShow(ToolProcess& tool, const std::string& text)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline);
-        while (tool.shown().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until || !tool.running())
-                return tool.shown().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
     ScratchDirectory scratch_;
     const fs::path work_ = scratch_.path();
 };
@@ -323,7 +312,7 @@ TEST_F(ToolConventions, TerminalLinesFitTheWidthAndEndOnCtrlC)
     render.setTerminalColumns(40);
     ASSERT_TRUE(render.start({QZ5M_RENDER_PATH, "-t", "21600", "-j", "1", "a-long-name-for-a-long-song-file.xm"},
                              work_.string(), Input::terminal));
-    ASSERT_TRUE(waitToShow(render, "% ")) << render.shown();
+    ASSERT_TRUE(render.waitToShow("% ", deadline)) << render.shown();
     ASSERT_TRUE(render.send("\x03"));  // the terminal turns it into SIGINT
     const ToolRun rendered = render.finish(deadline);
     EXPECT_EQ(rendered.exitCode, 130);
@@ -337,7 +326,7 @@ TEST_F(ToolConventions, TerminalLinesFitTheWidthAndEndOnCtrlC)
     ToolProcess play;
     play.setTerminalColumns(40);
     ASSERT_TRUE(play.start({QZ5M_PLAY_PATH, "--loop", "tune.xm"}, work_.string(), Input::terminal, dummyAudio));
-    ASSERT_TRUE(waitToShow(play, "pass 2 ")) << play.shown();
+    ASSERT_TRUE(play.waitToShow("pass 2 ", deadline)) << play.shown();
     ASSERT_TRUE(play.send("\x03"));
     const ToolRun played = play.finish(deadline);
     EXPECT_EQ(played.exitCode, 130);

@@ -46,18 +46,6 @@ protected:
         return tool.start({QZ5M_PLAY_PATH, song}, work_.string(), input, dummyAudio);
     }
 
-    // Waits until the terminal shows text (or the deadline passes).
-    static bool waitToShow(ToolProcess& tool, const std::string& text)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline);
-        while (tool.shown().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until || !tool.running())
-                return tool.shown().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
     tools::testing::ScratchDirectory scratch_;
     const fs::path work_ = scratch_.path();
 };
@@ -134,7 +122,7 @@ TEST_F(PlayTool, ShowsTheStatusOnATerminalAndQuitsOnEscape)
 {
     ToolProcess tool;
     ASSERT_TRUE(start(tool, "long.xm", Input::terminal));
-    ASSERT_TRUE(waitToShow(tool, "row   1/64")) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow("row   1/64", deadline)) << tool.shown();
     const std::string shown = tool.shown();
     EXPECT_NE(shown.find("order   0/8  pattern   0  row   0/64  0:00 / 1:01"), std::string::npos) << shown;
     // An arrow key starts with Escape but does not quit.
@@ -151,7 +139,7 @@ TEST_F(PlayTool, CtrlCOnATerminalStopsCleanly)
 {
     ToolProcess tool;
     ASSERT_TRUE(start(tool, "long.xm", Input::terminal));
-    ASSERT_TRUE(waitToShow(tool, "order"));
+    ASSERT_TRUE(tool.waitToShow("order", deadline));
     ASSERT_TRUE(tool.send("\x03"));  // the terminal turns it into SIGINT
     const ToolRun r = tool.finish(deadline);
     EXPECT_EQ(r.exitCode, 130);

@@ -83,12 +83,6 @@ protected:
         return tools::testing::runTool(command, work_.string(), deadline, {"SDL_AUDIODRIVER=dummy"});
     }
 
-    static bool waitToShow(ToolProcess& tool, const std::string& text)
-    {
-        return waitFor([&] { return tool.shown().find(text) != std::string::npos || !tool.running(); }) &&
-               tool.shown().find(text) != std::string::npos;
-    }
-
     tools::testing::ScratchDirectory scratch_;
     const fs::path work_ = scratch_.path();
     const fs::path audio_ = work_ / "device.raw";
@@ -110,7 +104,7 @@ TEST_F(WatchTool, ASaveIsHeardFromTheRowPlayingAndABrokenOneKeepsTheOldSong)
     // A save that does not compile: the old song plays on, the status line
     // says why.
     ASSERT_TRUE(tools::testing::writeText(song, "song \"tune\"\nchannels 1\nspeed fast\n"));
-    EXPECT_TRUE(waitToShow(tool, "tune.song:3: ")) << tool.shown();
+    EXPECT_TRUE(tool.waitToShow("tune.song:3: ", deadline)) << tool.shown();
     const int64_t broken = framesWritten(audio_);
     ASSERT_TRUE(waitFor([&] { return framesWritten(audio_) > broken + mix::mixRate / 2; }));
 
@@ -198,11 +192,11 @@ TEST_F(WatchTool, ChannelKeysMuteAndUnmuteAndTheStatusSaysSo)
     ToolProcess tool;
     ASSERT_TRUE(tool.start({QZ5M_PLAY_PATH, "--mute", "12", "long.xm"}, work_.string(), Input::terminal,
                            {"SDL_AUDIODRIVER=dummy"}));
-    ASSERT_TRUE(waitToShow(tool, "  muted 12")) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow("  muted 12", deadline)) << tool.shown();
     ASSERT_TRUE(tool.send("13"));
-    ASSERT_TRUE(waitToShow(tool, "  muted 1,3,12")) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow("  muted 1,3,12", deadline)) << tool.shown();
     ASSERT_TRUE(tool.send("30"));
-    ASSERT_TRUE(waitToShow(tool, "  muted 1,10,12")) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow("  muted 1,10,12", deadline)) << tool.shown();
     ASSERT_TRUE(tool.send("q"));
     EXPECT_EQ(tool.finish(deadline).exitCode, 0);
 }

@@ -181,6 +181,17 @@ std::string ToolProcess::shown()
     return terminalText_;
 }
 
+bool ToolProcess::waitToShow(const std::string& text, int timeoutMilliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (shown().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until || !running())
+            return shown().find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 ToolRun ToolProcess::finish(int timeoutMilliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);

@@ -48,6 +48,9 @@ public:
     ToolRun finish(int timeoutMilliseconds);
     // With a terminal: what it has shown so far.
     std::string shown();
+    // With a terminal: waits until it shows text; false when the tool ends
+    // or the deadline passes first.
+    bool waitToShow(const std::string& text, int timeoutMilliseconds);
     pid_t pid() const { return pid_; }
 
 private:
