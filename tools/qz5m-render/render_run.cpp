@@ -29,7 +29,7 @@ namespace {
 
 constexpr int outputChannels = 2;
 constexpr int bytesPerFrame = 4;
-constexpr std::size_t writeBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t writeBufferBytes = std::size_t{64} << 10;
 
 // A failure already described by a message.
 struct Failure {
@@ -126,9 +126,14 @@ std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& re
     std::string error;
     if (!output.open({rendering.outputPath, &tools::wavFileKind, rendering.force, inputsOf(song)}, error))
         return Failure{exitFailure, error};
-    // Large writes: a few hundred system calls for a song instead of one
-    // per block.
-    std::setvbuf(output.stream(), nullptr, _IOFBF, writeBufferBytes);
+    // Writes of 64 KB, one for every two or three chunks the renderer
+    // delivers, instead of two per chunk, and still small enough to come
+    // evenly rather than in bursts. The C library takes the size only with
+    // a buffer of our own (given none, it keeps its few kilobytes); this one
+    // outlives every stream, standard output among them, as the process
+    // renders once.
+    alignas(64) static char writeBuffer[writeBufferBytes];
+    std::setvbuf(output.stream(), writeBuffer, _IOFBF, writeBufferBytes);
     const auto dataBytes = static_cast<uint64_t>(rendering.frames) * bytesPerFrame;
     const std::string name = output.toStandardOutput() ? "standard output" : rendering.outputPath;
     WavWriter writer;
