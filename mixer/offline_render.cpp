@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,9 +15,9 @@
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
 #include "mixer/sharing_choice.h"
-#include "mixer/virtual_wave_out.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
+#include "module/stream.h"
 
 namespace qz5m::mix {
 
@@ -56,20 +57,6 @@ bool spinUntil(Done done, Clock::time_point deadline)
         if (turn % 64 == 63 && Clock::now() >= deadline)
             return false;
         relax();
-    }
-}
-
-// Plays the ring that start of playback computed, block by block (the last
-// one perhaps in part), handing each to consumer.
-void playBlocks(VirtualWaveOutDevice& device, int64_t frames, const RenderedFrames& consumer)
-{
-    for (int64_t left = frames; left > 0;) {
-        const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(left, blockFrames));
-        device.play(static_cast<uint32_t>(chunk) * bytesPerFrame);
-        if (consumer)
-            consumer(device.recording().data(), chunk);
-        device.clearRecording();
-        left -= chunk;
     }
 }
 
@@ -340,25 +327,24 @@ private:
 
 bool renderOffline(song::Module* module, int64_t frames, const RenderedFrames& consumer, int32_t threads)
 {
-    VirtualWaveOutDevice device;
-    platform::WaveOutDevice* previousDevice = outputDevice();
-    const bool previousThread = audioThreadEnabled();
-    setOutputDevice(&device);
-    setAudioThreadEnabled(false);
-
-    const bool started = startPlayback(module);
-    if (started) {
-        // The ring start computed holds the song's first blocks; the rest
-        // is computed in order from where the ring ends.
-        const int64_t fromRing = std::min<int64_t>(frames, outputGeometry.ringFrames);
-        playBlocks(device, fromRing, consumer);
-        if (frames > fromRing)
-            ChunkedRender(*module, threads).render(frames - fromRing, consumer);
-        stopPlayback(module);
+    // What start of playback would refuse is refused here too. The song is
+    // then computed from its first block, in the same blocks the device is
+    // fed, without the ring start computes for a device (its first blocks
+    // would be computed on this thread alone, then copied out).
+    if (!module || !song::streamCallbacksInstalled())
+        return false;
+    stopPlayback(module);
+    prepareSongStart(module);
+    bool rendered = true;
+    if (frames > 0) {
+        try {
+            ChunkedRender(*module, threads).render(frames, consumer);
+        } catch (const std::bad_alloc&) {
+            rendered = false;
+        }
     }
-    setOutputDevice(previousDevice);
-    setAudioThreadEnabled(previousThread);
-    return started;
+    stopPlayback(module);
+    return rendered;
 }
 
 }  // namespace qz5m::mix

@@ -1,9 +1,9 @@
 // Playback rendered offline, as fast as it computes and without waiting:
 // what comes out is exactly what a real device would have played.
 //
-// The ring that start of playback computes gives the first blocks; the rest
-// is computed in chunks of blocks, in order, on the calling thread, which
-// runs the song (ticks and voice registers). With more threads it also
+// The song is prepared as start of playback prepares it and computed in the
+// blocks a device is fed, gathered in chunks, in order, on the calling
+// thread, which runs the song (ticks and voice registers). With more threads it also
 // records, for every stretch between ticks, the voices as they stood, and
 // helper threads mix those recordings into sound. Mixing a stretch depends
 // only on those voices, so the result is the same to the bit. The calling
@@ -22,12 +22,12 @@ namespace qz5m::mix {
 // frames, valid during the call. Always called on the thread that renders.
 using RenderedFrames = std::function<void(const int16_t* samples, int32_t frames)>;
 
-// Starts playback of module, hands the first frames of it to consumer, and
-// stops playback again; the output device and the audio-thread setting are
-// restored afterwards. threads counts the calling thread; 1 or less renders
-// on it alone. False, with nothing rendered, when playback does not start
-// (a null module, missing stream callbacks, no memory). Runs on the thread
-// that would start playback; no other playback may run meanwhile.
+// Plays module from its start, as a device would be fed, and hands the first
+// frames of it to consumer; any playback running before is stopped.
+// threads counts the calling thread; 1 or less renders on it alone. False,
+// with nothing rendered, when playback would not start (a null module,
+// missing stream callbacks); false also when memory runs out, after what was
+// rendered until then. Runs on the thread that would start playback.
 bool renderOffline(song::Module* module, int64_t frames, const RenderedFrames& consumer, int32_t threads = 1);
 
 }  // namespace qz5m::mix

@@ -1,6 +1,7 @@
-// Offline rendering: on one thread it is the virtual device played block by
-// block with the refills behind it; on several it must give the very same
-// samples.
+// Offline rendering: the sound a device is fed, the ring that start of
+// playback computes and the refills behind it; on several threads the very
+// same samples.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,34 @@ TEST_F(OfflineRender, ThreadsGiveTheSameSamplesForARealSong)
         while (first < alone.size() && shared[first] == alone[first])
             ++first;
         EXPECT_EQ(first, alone.size()) << threads << " threads differ from sample " << first;
+    }
+}
+
+TEST_F(OfflineRender, IsTheSoundTheDeviceIsFedFromItsRingAndRefills)
+{
+    test::OwnedModule real = test::realisticSongBuilder().module();
+    real->tickCallback = &seq::sequencerTick;
+    // Two laps of the ring and a part of a block.
+    const int64_t frames = 2 * int64_t{outputGeometry.ringFrames} + 5 * int64_t{blockFrames} + 300;
+    ASSERT_TRUE(startPlayback(real.get()));
+    std::vector<int16_t> fed;
+    for (int64_t left = frames; left > 0;) {
+        const auto count = static_cast<int32_t>(std::min<int64_t>(left, blockFrames));
+        device.play(static_cast<uint32_t>(count) * bytesPerFrame);
+        const std::vector<int16_t>& heard = device.recording();
+        fed.insert(fed.end(), heard.begin(), heard.begin() + 2 * static_cast<size_t>(count));
+        device.clearRecording();
+        refillPlayedBlocks();
+        left -= count;
+    }
+    stopPlayback(real.get());
+    for (int32_t threads : {1, 2}) {
+        const std::vector<int16_t> out = rendered(real.get(), frames, threads);
+        ASSERT_EQ(out.size(), fed.size());
+        size_t first = 0;
+        while (first < out.size() && out[first] == fed[first])
+            ++first;
+        EXPECT_EQ(first, out.size()) << threads << " threads: differs from the device from sample " << first;
     }
 }
 
