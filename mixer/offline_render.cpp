@@ -37,7 +37,9 @@ constexpr int32_t slotsPerThread = 8;
 constexpr size_t waitingPerHelper = 2;
 // A thread that sleeps whenever it runs out of work for a moment gives its
 // core to other programs and may wait long to get it back: waits for work
-// spin this long before they sleep.
+// spin this long before they sleep. The spin yields now and then, so that a
+// thread it shares a core with (the calling thread, on a busy machine) is
+// not kept from the work it waits for.
 constexpr auto spinTime = std::chrono::microseconds(200);
 
 inline void relax()
@@ -54,10 +56,24 @@ bool spinUntil(Done done, Clock::time_point deadline)
     for (uint32_t turn = 0;; ++turn) {
         if (done())
             return true;
-        if (turn % 64 == 63 && Clock::now() >= deadline)
-            return false;
+        if (turn % 64 == 63) {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
+        }
         relax();
     }
+}
+
+// The work of a chunk, to compare the ways of computing it (SharingChoice):
+// its frames times the voices sounding, plus what every frame costs however
+// many sound (clearing, converting, writing out), about six voices' mixing.
+constexpr double frameCostInVoices = 6.0;
+
+// Whether a voice sounds: playing, on a channel not muted.
+inline bool heard(const Voice& voice, uint32_t muted)
+{
+    return voice.sample && !(muted & (uint32_t{1} << channelOfVoice(voice.index)));
 }
 
 // A stretch of frames between two ticks and the voices that sound in it, as
@@ -136,6 +152,12 @@ public:
                 break;  // fewer helpers; the calling thread computes the rest
             }
         }
+        // Memory touched now rather than by the first chunks shared, which
+        // measure whether sharing pays (SharingChoice).
+        if (!helpers_.empty()) {
+            for (Chunk& chunk : slots_)
+                warmUp(chunk.recording);
+        }
     }
 
     ~ChunkedRender()
@@ -161,9 +183,11 @@ public:
             if (due.state == ChunkState::ready && due.index == delivered) {
                 lock.unlock();
                 const int64_t left = frames - delivered * chunkFrames;
-                if (consumer)
+                if (consumer) {
+                    const Clock::time_point handed = Clock::now();
                     consumer(due.samples.data(), static_cast<int32_t>(std::min<int64_t>(left, chunkFrames)));
-                choice.delivered(Clock::now());
+                    choice.exclude(Clock::now() - handed);
+                }
                 lock.lock();
                 due.state = ChunkState::free;
                 ++delivered;
@@ -179,10 +203,8 @@ public:
                 chunk.state = ChunkState::free;
                 chunk.ready.store(false, std::memory_order_relaxed);
                 lock.unlock();
-                if (handOut)
-                    record(chunk.recording, blocks);
-                else
-                    compute(chunk, blocks);
+                const double work = handOut ? record(chunk.recording, blocks) : compute(chunk, blocks);
+                choice.started(Clock::now(), work);
                 lock.lock();
                 if (handOut) {
                     chunk.state = ChunkState::waiting;
@@ -215,8 +237,9 @@ private:
     Chunk& slot(int64_t index) { return slots_[static_cast<size_t>(index % static_cast<int64_t>(slots_.size()))]; }
 
     // The song, block by block: ticks where they fall, and for every
-    // stretch between them the sounding voices before they move on.
-    void record(Recording& recording, int32_t blocks)
+    // stretch between them the sounding voices before they move on. Returns
+    // the work to mix it (SharingChoice).
+    double record(Recording& recording, int32_t blocks)
     {
         recording.frames = blocks * blockFrames;
         recording.stretches.clear();
@@ -228,7 +251,7 @@ private:
                 // A muted channel's voices stay out of the sound; they still move on below.
                 const uint32_t muted = mutedChannels();
                 for (const Voice& voice : voices) {
-                    if (voice.sample && !(muted & (uint32_t{1} << channelOfVoice(voice.index)))) {
+                    if (heard(voice, muted)) {
                         recording.voices.push_back(voice);
                         ++stretch.voiceCount;
                     }
@@ -237,22 +260,42 @@ private:
                 advanceVoices(voices, voiceCount, frames);
             });
         }
+        double work = 0.0;
+        for (const Stretch& s : recording.stretches)
+            work += double(s.voiceCount + frameCostInVoices) * s.frames;
+        return work;
     }
 
-    // The song, block by block, mixed as it runs.
-    void compute(Chunk& chunk, int32_t blocks)
+    // The song, block by block, mixed as it runs. Returns the work done,
+    // counted as record() counts it when there are helpers to compare with.
+    double compute(Chunk& chunk, int32_t blocks)
     {
         const int32_t frames = blocks * blockFrames;
+        const bool counting = !helpers_.empty();
+        double work = 0.0;
         scratch_.mixed.resize(2 * static_cast<size_t>(frames));
         for (int32_t b = 0; b < blocks; ++b) {
             float* block = scratch_.mixed.data() + 2 * static_cast<size_t>(b) * blockFrames;
             std::fill(block, block + 2 * blockFrames, 0.0f);
-            scheduleBlock(module_, blockFrames, [block](int32_t offset, int32_t count) {
+            scheduleBlock(module_, blockFrames, [&](int32_t offset, int32_t count) {
+                if (counting)
+                    work += double(soundingVoices() + frameCostInVoices) * count;
                 mix(block + 2 * static_cast<size_t>(offset), count);
             });
         }
         chunk.samples.resize(scratch_.mixed.size());
         convert(chunk.samples.data(), scratch_.mixed.data(), frames);
+        return work;
+    }
+
+    // Voices the next stretch mixes.
+    static int32_t soundingVoices()
+    {
+        const uint32_t muted = mutedChannels();
+        int32_t count = 0;
+        for (const Voice& voice : voices)
+            count += heard(voice, muted);
+        return count;
     }
 
     // Claims a waiting chunk for this thread; under the lock.
@@ -286,9 +329,22 @@ private:
         }
     }
 
+    // Room for the recording of a typical chunk: a tick or two per block,
+    // a few dozen voices sounding.
+    static void warmUp(Recording& recording)
+    {
+        recording.stretches.resize(2 * chunkBlocks);
+        recording.voices.resize(2 * chunkBlocks * 32);
+        recording.stretches.clear();
+        recording.voices.clear();
+    }
+
     void help()
     {
         Scratch scratch;
+        warmUp(scratch.recording);
+        scratch.mixed.resize(2 * static_cast<size_t>(chunkFrames));
+        scratch.samples.resize(2 * static_cast<size_t>(chunkFrames));
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (waiting_.empty() && !closing_) {

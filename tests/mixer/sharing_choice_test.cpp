@@ -17,29 +17,51 @@ struct Outcome {
     int alone = 0;
 };
 
-// Delivers chunks whose cost depends on the way chosen; the cost of the
-// shared way may change after switchAt chunks.
-Outcome deliver(bool helpers, int chunks, microseconds alone, microseconds shared,
-                int switchAt = -1, microseconds sharedLater = microseconds(0), Outcome* after = nullptr)
+// Starts chunks whose cost depends on the way chosen, per unit of work; the
+// cost of the shared way may change after switchAt chunks, and the first
+// coldChunks shared ones cost coldCost (helpers waking, buffers growing).
+// A chunk's work is 1, or given by the song's busy and quiet stretches.
+struct Costs {
+    microseconds alone, shared;
+    int switchAt = -1;
+    microseconds sharedLater{0};
+    int coldChunks = 0;
+    microseconds coldCost{0};
+    int (*workOf)(int chunk) = nullptr;
+    // Time the consumer takes over a chunk, outside the work.
+    microseconds (*outsideOf)(int chunk) = nullptr;
+};
+
+Outcome deliver(bool helpers, int chunks, const Costs& costs, Outcome* after = nullptr)
 {
     SharingChoice::Clock::time_point now{};
     SharingChoice choice(helpers, 16, now);
     Outcome outcome;
     for (int k = 0; k < chunks; ++k) {
-        const microseconds sharedCost = switchAt >= 0 && k >= switchAt ? sharedLater : shared;
+        const bool changed = costs.switchAt >= 0 && k >= costs.switchAt;
         const bool sharing = choice.sharing();
-        now += sharing ? sharedCost : alone;
+        const int work = costs.workOf ? costs.workOf(k) : 1;
+        if (!sharing)
+            now += costs.alone * work;
+        else if (outcome.shared < costs.coldChunks)
+            now += costs.coldCost * work;
+        else
+            now += (changed ? costs.sharedLater : costs.shared) * work;
         ++(sharing ? outcome.shared : outcome.alone);
-        if (after && switchAt >= 0 && k >= switchAt)
+        if (after && changed)
             ++(sharing ? after->shared : after->alone);
-        choice.delivered(now);
+        choice.started(now, work);
+        if (costs.outsideOf) {
+            now += costs.outsideOf(k);
+            choice.exclude(costs.outsideOf(k));
+        }
     }
     return outcome;
 }
 
 TEST(SharingChoice, WithoutHelpersNothingIsShared)
 {
-    const Outcome o = deliver(false, 1000, microseconds(100), microseconds(10));
+    const Outcome o = deliver(false, 1000, {microseconds(100), microseconds(10)});
     EXPECT_EQ(o.shared, 0);
 }
 
@@ -54,7 +76,7 @@ TEST(SharingChoice, MostChunksGoTheFasterWayAndTheOtherIsStillMeasured)
         {"helpers slow it down (a busy core)", microseconds(100), microseconds(120), false},
     };
     for (const auto& c : cases) {
-        const Outcome o = deliver(true, 3000, c.alone, c.shared);
+        const Outcome o = deliver(true, 3000, {c.alone, c.shared});
         const int faster = c.sharingFaster ? o.shared : o.alone;
         const int slower = c.sharingFaster ? o.alone : o.shared;
         EXPECT_GT(faster, 3000 * 8 / 10) << c.what;
@@ -66,7 +88,7 @@ TEST(SharingChoice, SharingThatNeverPaysIsHardlyTried)
 {
     // A shared window falling behind ends within a few chunks, and the
     // next try comes ever later.
-    const Outcome o = deliver(true, 5000, microseconds(100), microseconds(400));
+    const Outcome o = deliver(true, 5000, {microseconds(100), microseconds(400)});
     EXPECT_GT(o.shared, 0);
     EXPECT_LT(o.shared, 5000 / 100);
 }
@@ -75,8 +97,38 @@ TEST(SharingChoice, FollowsAMachineThatChanges)
 {
     // Sharing pays at first; then another program takes the helpers' core.
     Outcome later;
-    deliver(true, 4000, microseconds(100), microseconds(50), 1000, microseconds(200), &later);
+    deliver(true, 4000, {microseconds(100), microseconds(50), 1000, microseconds(200)}, &later);
     EXPECT_GT(later.alone, 3000 * 8 / 10);
+}
+
+TEST(SharingChoice, HelpersWarmingUpDoNotCountAgainstSharing)
+{
+    // The first shared chunks are slow (threads waking, buffers growing),
+    // the rest twice as fast as alone: a short render still shares most.
+    const Outcome o = deliver(true, 400, {microseconds(100), microseconds(50), -1, microseconds(0), 12,
+                                          microseconds(400)});
+    EXPECT_GT(o.shared, 400 * 7 / 10);
+}
+
+TEST(SharingChoice, TheConsumersTimeDoesNotCount)
+{
+    // The consumer writes out in large pieces, taking a long while over
+    // the chunks of the first shared window measured: not the sharing's
+    // doing.
+    Costs costs{microseconds(100), microseconds(70)};
+    costs.outsideOf = [](int chunk) { return microseconds(chunk >= 32 && chunk < 48 ? 500 : 0); };
+    const Outcome o = deliver(true, 400, costs);
+    EXPECT_GT(o.shared, 400 * 7 / 10);
+}
+
+TEST(SharingChoice, ABusyStretchDoesNotMakeItsWayLookSlow)
+{
+    // Sharing takes 70 % of the time alone, but a short song has a busy
+    // stretch, four times the voices, just where the first shared window
+    // is measured (chunks 32..47, after the warm-up and the window alone).
+    const Outcome o = deliver(true, 400, {microseconds(100), microseconds(70), -1, microseconds(0), 0,
+                                          microseconds(0), [](int chunk) { return chunk >= 32 && chunk < 48 ? 4 : 1; }});
+    EXPECT_GT(o.shared, 400 * 7 / 10);
 }
 
 }  // namespace
