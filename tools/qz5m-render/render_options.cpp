@@ -34,7 +34,7 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
                    return {};
                })
         .value("threads", 'j', "N", "a number of threads",
-               "mix on N threads (default: one per core); the output is the same whatever N",
+               "mix on N threads (default: one per core that no other program keeps busy); the output is the same whatever N",
                [&o](std::string_view value) -> std::string {
                    const std::optional<long> threads = tools::parseWholeNumber(value, 1, maxThreads);
                    if (!threads)

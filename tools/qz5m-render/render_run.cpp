@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dump_samples.h"
+#include "free_cores.h"
 #include "mixer/channel_routing.h"
 #include "mixer/offline_render.h"
 #include "mixer/output_settings.h"
@@ -43,11 +44,10 @@ int report(std::FILE* errors, const Failure& failure)
     return failure.code;
 }
 
-int defaultThreads()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(cores), 1, maxThreads);
-}
+// One per core that no other program keeps busy at the start: the engine
+// also stops sharing when it stops paying, but only after measuring, which
+// on a short render costs more than it saves.
+int defaultThreads() { return std::clamp(tools::freeCores(), 1, maxThreads); }
 
 // The files the tool reads, which no output may replace.
 std::vector<std::string> inputsOf(const tools::LoadedSong& song)

@@ -1,0 +1,21 @@
+// How many cores a tool may keep busy without slowing itself down: those
+// not running another program at this moment. Helper threads on a core that
+// another program keeps busy only take turns with it, and with the thread
+// they help.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace qz5m::tools {
+
+// Cores with nothing else to run right now, at least 1; all of them where
+// the system cannot tell.
+int freeCores();
+
+// Tasks running besides the reader itself, from the text of Linux's
+// /proc/loadavg ("0.52 0.58 0.59 2/467 12345": 2 running, the reader one
+// of them). Nothing for a text of another form.
+std::optional<int> othersRunning(std::string_view loadAverage);
+
+}  // namespace qz5m::tools
