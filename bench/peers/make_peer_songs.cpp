@@ -1,6 +1,6 @@
 // Writes the songs the peer comparison renders: the 22-channel song shaped
-// like a real one that the mixer's benchmarks use, as an XM file any player
-// opens. Usage: make_peer_songs DIRECTORY
+// like a real one that the mixer's benchmarks use, and the same with 20
+// channels, as XM files any player opens. Usage: make_peer_songs DIRECTORY
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,11 +25,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_peer_songs DIRECTORY\n");
         return 2;
     }
-    const std::string path = std::string(argv[1]) + "/realistic22.xm";
-    if (!writeFile(path, qz5m::test::realisticSongBuilder().name("realistic22").xm())) {
-        std::fprintf(stderr, "make_peer_songs: cannot write %s\n", path.c_str());
-        return 1;
+    for (const int channels : {20, 22}) {
+        const std::string name = "realistic" + std::to_string(channels);
+        const std::string path = std::string(argv[1]) + "/" + name + ".xm";
+        if (!writeFile(path, qz5m::test::realisticSongBuilder(channels).name(name).xm())) {
+            std::fprintf(stderr, "make_peer_songs: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
     }
-    std::printf("%s\n", path.c_str());
     return 0;
 }

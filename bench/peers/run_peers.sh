@@ -10,9 +10,9 @@
 # core) while measuring: the default thread count must not lose to one
 # thread then either.
 #
-# Without songs it renders the 22-channel song of the mixer's benchmarks
-# (written by make_peer_songs) and, when the build carries it, the built-in
-# song (dumped with qz5m-render --dump-xm). Needs a release build
+# Without songs it renders the 22-channel song of the mixer's benchmarks and
+# its 20-channel cut (written by make_peer_songs) and, when the build
+# carries it, the built-in song (dumped with qz5m-render --dump-xm). Needs a release build
 # (cmake --preset release && cmake --build --preset release) and the peers
 # (apt-get install openmpt123 xmp).
 set -euo pipefail
@@ -61,7 +61,7 @@ if [ $# -gt 0 ]; then
   for song in "$@"; do cp "$song" "$work/songs/"; songs+=("$work/songs/$(basename "$song")"); done
 else
   "$make_songs" "$work/songs" >/dev/null
-  songs+=("$work/songs/realistic22.xm")
+  songs+=("$work/songs/realistic20.xm" "$work/songs/realistic22.xm")
   if "$render" -q --dump-xm "$work/songs/zerith.xm" 2>/dev/null; then songs+=("$work/songs/zerith.xm"); fi
 fi
 

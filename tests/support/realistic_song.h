@@ -1,5 +1,5 @@
-// A 22-channel song shaped like a real one, made with the XM fixture
-// builder: eight instruments (looping basses, pads and leads, one-shot drums
+// A 22-channel song shaped like a real one (or with fewer or more channels,
+// the first ones the same), made with the XM fixture builder: eight instruments (looping basses, pads and leads, one-shot drums
 // and plucks), notes every 2 to 8 rows with vibrato, arpeggio, volume slides
 // and portamento, speed 6 at 125 BPM.
 #pragma once
@@ -14,7 +14,7 @@ namespace qz5m::test {
 
 inline constexpr int songChannels = 22;
 
-inline test::XmBuilder realisticSongBuilder()
+inline test::XmBuilder realisticSongBuilder(int channels = songChannels)
 {
     constexpr double pi = 3.14159265358979323846;
     uint32_t noise = 12345;
@@ -46,12 +46,12 @@ inline test::XmBuilder realisticSongBuilder()
     };
 
     test::XmBuilder builder;
-    builder.channels(songChannels).speed(6).bpm(125).linearFrequencies(true).order({0, 1, 2, 3, 0, 1, 2, 3});
+    builder.channels(channels).speed(6).bpm(125).linearFrequencies(true).order({0, 1, 2, 3, 0, 1, 2, 3});
     const int scale[] = {0, 2, 3, 5, 7, 8, 10, 12};
     for (int p = 0; p < 4; ++p) {
         std::vector<test::CellAt> cells;
         for (int row = 0; row < 64; ++row) {
-            for (int c = 0; c < songChannels; ++c) {
+            for (int c = 0; c < channels; ++c) {
                 const int every = c < 6 ? 2 : c < 14 ? 4 : 8;
                 song::NoteCell cell{};
                 if ((row + c) % every == 0) {
