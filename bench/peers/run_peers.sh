@@ -77,37 +77,52 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # 44-byte header; close enough for a file with a longer header too).
 seconds_of() { awk -v bytes="$(stat -c %s "$1")" 'BEGIN { printf "%.2f", (bytes - 44) / 176400 }'; }
 
-declare -A wall cpu length
-measure() {  # name output-file command...
-  local name=$1 output=$2; shift 2
-  local walls=() cpus=()
+declare -A wall cpu length walls cpus
+tools=("qz5m-render -j1" "qz5m-render" "openmpt123" "xmp")
+# One run of one tool on song $1, its output kept for the length.
+run_tool() {  # tool song
+  local song=$2 out=$work/out w c
+  local output
+  case $1 in
+    "qz5m-render -j1") output=$out/q1.wav; rm -f "$output"
+      read -r w c < <(timed "$render" -q -j 1 -o "$output" "$song") ;;
+    "qz5m-render") output=$out/q.wav; rm -f "$output"
+      read -r w c < <(timed "$render" -q -o "$output" "$song") ;;
+    # openmpt123 writes SONG.xm.wav beside the song.
+    openmpt123) output=$song.wav; rm -f "$output"
+      read -r w c < <(timed openmpt123 --render --force -q --filter 2 --samplerate 44100 --no-float \
+        --output-type wav "$song") ;;
+    xmp) output=$out/x.wav; rm -f "$output"
+      read -r w c < <(timed xmp -q --nocmd --norc -i linear -f 44100 -o "$output" "$song") ;;
+  esac
+  walls[$1]+="$w "; cpus[$1]+="$c "
+  length[$1]=$(seconds_of "$output")
+}
+# The tools take turns, run after run, so that a machine whose speed drifts
+# (other work, a host shared with others) weighs on all of them alike.
+measure_all() {  # song
+  local tool
+  for tool in "${tools[@]}"; do walls[$tool]=; cpus[$tool]=; done
   for _ in $(seq "$runs"); do
-    rm -f "$output"
-    read -r w c < <(timed "$@")
-    walls+=("$w"); cpus+=("$c")
+    for tool in "${tools[@]}"; do run_tool "$tool" "$1"; done
   done
-  wall[$name]=$(printf '%s\n' "${walls[@]}" | median)
-  cpu[$name]=$(printf '%s\n' "${cpus[@]}" | median)
-  length[$name]=$(seconds_of "$output")
+  for tool in "${tools[@]}"; do
+    wall[$tool]=$(printf '%s\n' ${walls[$tool]} | median)
+    cpu[$tool]=$(printf '%s\n' ${cpus[$tool]} | median)
+  done
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); load $(cut -d' ' -f1-3 /proc/loadavg)"
 if $busy; then echo "one core kept busy by another program (pid $hog)"; fi
-echo "median of $runs runs each; ratios are the peer's time over qz5m-render's"
+echo "median of $runs runs each, the tools taking turns; ratios are the peer's time over qz5m-render's"
 for song in "${songs[@]}"; do
   name=$(basename "$song" .xm)
-  out=$work/out
-  measure "qz5m-render -j1" "$out/q1.wav" "$render" -q -j 1 -o "$out/q1.wav" "$song"
-  measure "qz5m-render" "$out/q.wav" "$render" -q -o "$out/q.wav" "$song"
-  # openmpt123 writes SONG.xm.wav beside the song.
-  measure "openmpt123" "$song.wav" openmpt123 --render --force -q --filter 2 --samplerate 44100 --no-float \
-    --output-type wav "$song"
-  measure "xmp" "$out/x.wav" xmp -q --nocmd --norc -i linear -f 44100 -o "$out/x.wav" "$song"
+  measure_all "$song"
 
   echo
   echo "== $name ($(head -c 70 "$song" | tail -c +69 | od -An -tu2 | xargs) channels)"
   printf '%-16s %9s %9s %9s  %s\n' tool "wall s" "cpu s" "sound s" "peer time / qz5m-render time (wall, cpu)"
-  for tool in "qz5m-render -j1" "qz5m-render" "openmpt123" "xmp"; do
+  for tool in "${tools[@]}"; do
     printf '%-16s %9.4f %9.4f %9s' "$tool" "${wall[$tool]}" "${cpu[$tool]}" "${length[$tool]}"
     case $tool in
       openmpt123|xmp)
