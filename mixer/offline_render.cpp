@@ -145,18 +145,18 @@ public:
     ChunkedRender(song::Module& module, int32_t threads)
         : module_(module), slots_(slotsPerThread * static_cast<size_t>(std::max(threads, 1)))
     {
+        // Memory touched now rather than by the first chunks shared, which
+        // measure whether sharing pays (SharingChoice).
+        if (threads > 1) {
+            for (Chunk& chunk : slots_)
+                warmUp(chunk.recording);
+        }
         for (int32_t t = 1; t < threads; ++t) {
             try {
                 helpers_.emplace_back([this] { help(); });
             } catch (const std::system_error&) {
                 break;  // fewer helpers; the calling thread computes the rest
             }
-        }
-        // Memory touched now rather than by the first chunks shared, which
-        // measure whether sharing pays (SharingChoice).
-        if (!helpers_.empty()) {
-            for (Chunk& chunk : slots_)
-                warmUp(chunk.recording);
         }
     }
 
