@@ -39,6 +39,13 @@ std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t thre
     return out;
 }
 
+// The first sample where two renders of one length differ; their size if
+// none.
+size_t firstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+{
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+}
+
 TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
 {
     song()->tickCallback = &test::stampBlock;
@@ -97,10 +104,8 @@ TEST_F(OfflineRender, ThreadsGiveTheSameSamplesForARealSong)
     for (int32_t threads : {2, 3, 9}) {
         const std::vector<int16_t> shared = rendered(real.get(), frames, threads);
         ASSERT_EQ(shared.size(), alone.size());
-        size_t first = 0;
-        while (first < alone.size() && shared[first] == alone[first])
-            ++first;
-        EXPECT_EQ(first, alone.size()) << threads << " threads differ from sample " << first;
+        EXPECT_EQ(firstDifference(shared, alone), alone.size())
+            << threads << " threads differ from sample " << firstDifference(shared, alone);
     }
 }
 
@@ -125,10 +130,8 @@ TEST_F(OfflineRender, IsTheSoundTheDeviceIsFedFromItsRingAndRefills)
     for (int32_t threads : {1, 2}) {
         const std::vector<int16_t> out = rendered(real.get(), frames, threads);
         ASSERT_EQ(out.size(), fed.size());
-        size_t first = 0;
-        while (first < out.size() && out[first] == fed[first])
-            ++first;
-        EXPECT_EQ(first, out.size()) << threads << " threads: differs from the device from sample " << first;
+        EXPECT_EQ(firstDifference(out, fed), out.size())
+            << threads << " threads: differs from the device from sample " << firstDifference(out, fed);
     }
 }
 
