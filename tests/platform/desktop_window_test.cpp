@@ -48,13 +48,10 @@ protected:
     {
         display = new testing::VirtualDisplay;
         std::string error;
-        if (!display->start(error)) {
+        if (!display->startForThisProcess(error)) {
             failure = error;
             return;
         }
-        setenv("DISPLAY", display->name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
         // What the window does by itself, not what a user asked for.
         unsetenv("SDL_VIDEO_ALLOW_SCREENSAVER");
         unsetenv("SDL_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR");

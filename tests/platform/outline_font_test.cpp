@@ -35,13 +35,10 @@ protected:
     {
         display = new testing::VirtualDisplay;
         std::string error;
-        if (!display->start(error)) {
+        if (!display->startForThisProcess(error)) {
             failure = error;
             return;
         }
-        setenv("DISPLAY", display->name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
         PixelFormatRequest request{};
         request.flags = pixelDrawToWindow | pixelSupportOpenGl | pixelDoubleBuffer;
         request.colourBits = 32;

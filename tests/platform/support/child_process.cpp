@@ -27,6 +27,16 @@ ChildProcess::~ChildProcess()
         ::unlink(errorFile_.c_str());
 }
 
+void applyEnvironment(const std::vector<EnvironmentChange>& environment)
+{
+    for (const auto& change : environment) {
+        if (change.unset)
+            ::unsetenv(change.name.c_str());
+        else
+            ::setenv(change.name.c_str(), change.value.c_str(), 1);
+    }
+}
+
 bool ChildProcess::start(const std::vector<std::string>& arguments, const std::vector<EnvironmentChange>& environment,
                          std::string& error)
 {
@@ -49,12 +59,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const std::v
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        for (const auto& change : environment) {
-            if (change.unset)
-                ::unsetenv(change.name.c_str());
-            else
-                ::setenv(change.name.c_str(), change.value.c_str(), 1);
-        }
+        applyEnvironment(environment);
         const int nullFd = ::open("/dev/null", O_RDWR);
         ::dup2(nullFd, STDIN_FILENO);
         ::dup2(nullFd, STDOUT_FILENO);

@@ -17,6 +17,9 @@ struct EnvironmentChange {
     bool unset = false;
 };
 
+// Makes the changes in this process's own environment.
+void applyEnvironment(const std::vector<EnvironmentChange>& environment);
+
 class ChildProcess {
 public:
     ChildProcess() = default;

@@ -163,6 +163,14 @@ bool VirtualDisplay::typeKeys(const std::vector<std::string>& keys)
     return runToEnd(arguments, {{"DISPLAY", name_}}, keyTimeoutMilliseconds);
 }
 
+bool VirtualDisplay::startForThisProcess(std::string& error)
+{
+    if (!start(error))
+        return false;
+    applyEnvironment(onlyDisplay(name_));
+    return true;
+}
+
 std::vector<EnvironmentChange> onlyDisplay(const std::string& name)
 {
     return {{"DISPLAY", name, name.empty()}, {"WAYLAND_DISPLAY", "", true}, {"SDL_VIDEODRIVER", "", true}};

@@ -20,6 +20,9 @@ public:
 
     // Starts the server and connects to it; false with the reason in error.
     bool start(std::string& error);
+    // The same, and makes it the only display this process sees
+    // (onlyDisplay below), for tests that open windows themselves.
+    bool startForThisProcess(std::string& error);
     const std::string& name() const { return name_; }  // e.g. ":3"
 
     // The first viewable top-level window with this title, 0 when none
