@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "module/stream.h"
 #include "module/xm_loader.h"
+#include "tests/module/load_reported.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
 #include "tests/support/xm_builder.h"
@@ -14,6 +18,7 @@ namespace qz5m::test {
 namespace {
 
 constexpr size_t songLengthAt = 64, restartAt = 66, channelsAt = 68, patternsAt = 70, instrumentsAt = 72;
+constexpr size_t speedAt = 76, bpmAt = 78;
 constexpr size_t firstPatternAt = 336;
 
 void poke16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
@@ -80,6 +85,36 @@ TEST(UnsafeHeader, RefusedOrClamped)
     ASSERT_TRUE(module);
     EXPECT_EQ(module->songLength, 256);
     EXPECT_EQ(module->restartPosition, 0);
+}
+
+// What the song plays otherwise than its header says is told, as the engine
+// plays it.
+TEST(UnsafeHeader, UnusualValuesAreSaid)
+{
+    const struct {
+        size_t at;
+        uint16_t value;
+        std::string repair;
+    } cases[] = {
+        {speedAt, 0, "its speed is 0: it plays at speed 1, a row every tick"},
+        {speedAt, 40000, "its speed is 40000: it plays at speed 1, a row every tick"},
+        {bpmAt, 0, "its tempo is 0 BPM: it plays at 1 BPM, 2.5 s a tick"},
+        {songLengthAt, 300, "its order list has 300 entries: the first 256 play"},
+        {restartAt, 2, "its restart position 2 lies beyond the order list: it restarts at 0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = smallSong().xm();
+        poke16(bytes, c.at, c.value);
+        const Loaded loaded = loadReported(bytes);
+        ASSERT_TRUE(loaded.module) << c.repair;
+        EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{c.repair});
+    }
+    // A speed of 1 and tempos from 1 BPM play as stored.
+    for (const auto& [at, value] : {std::pair{speedAt, 1}, {bpmAt, 1}, {bpmAt, 1000}}) {
+        std::vector<uint8_t> bytes = smallSong().xm();
+        poke16(bytes, at, static_cast<uint16_t>(value));
+        EXPECT_TRUE(loadReported(bytes).report.repairs.empty()) << value;
+    }
 }
 
 TEST(UnsafeHeader, ThirtyTwoChannelsLoad)

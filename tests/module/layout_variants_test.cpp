@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,10 +225,12 @@ TEST(HeaderSizes, InstrumentWithoutSamplesTakesItsSizeAsGiven)
     EXPECT_EQ(loaded.module->instruments[1].sampleCount, 0);
 }
 
-std::vector<uint8_t> withSampleData(std::vector<uint8_t> data)
+// The data of instrument 2's one sample, the last thing in the file; its
+// header declares declaredBytes (by default the data's size).
+std::vector<uint8_t> withSampleData(std::vector<uint8_t> data, std::optional<uint32_t> declaredBytes = {})
 {
     SampleSpec s = SampleSpec::eightBitFrames({});
-    s.lengthBytes = static_cast<uint32_t>(data.size());
+    s.lengthBytes = declaredBytes.value_or(static_cast<uint32_t>(data.size()));
     s.rawData = std::move(data);
     return XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec{}).instrument(
         InstrumentSpec::withSample(s)).xm();
@@ -280,6 +283,17 @@ TEST(Refusals, EachNamesItsReason)
          "instrument 2: Vorbis-compressed samples are not supported"},
         {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}),
          "instrument 2: Vorbis-compressed samples are not supported"},
+        // Broken compressed files: the stream a little later than usual, cut
+        // short after its capture pattern, or lengths that leave it after
+        // the data (else it would be taken for the next instrument, and the
+        // song would play as silence).
+        {withSampleData({1, 'O', 'g', 'g', 'S', 0, 2, 0}), "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S'}, 4000),
+         "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}, 0),
+         "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}, 3),
+         "instrument 2: Vorbis-compressed samples are not supported"},
     };
     for (const auto& c : cases) {
         const Loaded loaded = loadReported(c.bytes);
@@ -289,7 +303,7 @@ TEST(Refusals, EachNamesItsReason)
     }
     // Data that only resembles the capture pattern plays as samples.
     EXPECT_TRUE(loadReported(withSampleData({'O', 'g', 'g', 'S', 1, 2})).module);
-    EXPECT_TRUE(loadReported(withSampleData({1, 'O', 'g', 'g', 'S', 0})).module);
+    EXPECT_TRUE(loadReported(withSampleData({1, 'O', 'g', 'g', 'S', 7})).module);
 }
 
 TEST(Refusals, AStreamThatDoesNotOpen)
