@@ -19,11 +19,13 @@ void startMusic()
     if (!mix::mixKernelsCapRecognised())
         std::fprintf(stderr, "qz5m: warning: %s takes %s; its value is ignored\n", mix::mixKernelsCapVariable,
                      mix::mixKernelsCapValues);
+    // The program's one playback, for as long as the process lives.
+    static mix::Player player;
     synth::bakeSongSamples();
-    song::Module* module = song::loadMusic();
-    if (!mix::startPlayback(module))
+    player.module = song::loadMusic();
+    if (!mix::startPlayback(player))
         std::fprintf(stderr, "qz5m: the music is off: %s\n",
-                     module ? "no audio device opens and starts" : "the song does not load");
+                     player.module ? "no audio device opens and starts" : "the song does not load");
 }
 
 }  // namespace qz5m::shell

@@ -95,6 +95,7 @@ struct Rendering {
     int64_t frames;
     int threads;
     bool progress;
+    uint32_t muted = 0;  // channels left out of the mix
 };
 
 // Renders through the engine's offline playback into the writer, which the
@@ -107,8 +108,10 @@ std::optional<Failure> renderInto(WavWriter& writer, const tools::LoadedSong& so
     int64_t done = 0;
     bool writeFailed = false;
     bool heard = false;
+    mix::Player player(song.module());
+    mix::setMutedChannels(player, r.muted);
     const bool played = mix::renderOffline(
-        song.module(), r.frames,
+        player, r.frames,
         [&](const int16_t* samples, int32_t frames) {
             const std::span<const int16_t> chunk(samples, static_cast<std::size_t>(frames) * outputChannels);
             if (!writeFailed)
@@ -211,7 +214,6 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (const std::string problem = tools::checkChannelSelection(options.channels, song.module()->channelCount);
         !problem.empty())
         return report(errors, usage(problem));
-    mix::setMutedChannels(options.channels.muted());
 
     // One pass is measured before playback starts: it runs the song's ticks.
     std::optional<tools::OnePass> pass;
@@ -240,6 +242,7 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
         rendering.frames = frames;
         rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
         rendering.progress = !options.quiet && tools::isTerminal(errors);
+        rendering.muted = options.channels.muted();
         if (auto failure = render(song, rendering, errors))
             return report(errors, *failure);
     }
