@@ -26,6 +26,8 @@ namespace {
 
 constexpr int longestLinkChain = 40;  // as the system's own limit on links followed
 constexpr int temporaryNameTries = 100;
+// The longest file name most file systems take, in bytes.
+constexpr std::size_t longestFileName = 255;
 
 bool isWav(std::span<const uint8_t> head)
 {
@@ -63,6 +65,20 @@ std::FILE* createExclusive(const std::string& path)
 #endif
 }
 
+// The name of the temporary file beside target: its name and the suffix,
+// the name cut short where both would be too long for a file name (at a
+// character's start, so that the name stays readable).
+std::string temporaryName(const fs::path& target, const std::string& suffix)
+{
+    const std::string name = target.filename().string();
+    if (name.size() + suffix.size() <= longestFileName)
+        return target.string() + suffix;
+    std::size_t keep = longestFileName - suffix.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return (target.parent_path() / (name.substr(0, keep) + suffix)).string();
+}
+
 // The file a name leads to: itself, or the end of its chain of symbolic
 // links (which need not exist).
 fs::path followLinks(const fs::path& given, std::error_code& code)
@@ -83,23 +99,77 @@ fs::path followLinks(const fs::path& given, std::error_code& code)
     return at;
 }
 
-// Whether the existing file starts as the kind says; false when it cannot
-// be read.
-bool holdsKind(const fs::path& file, const OutputKind& kind)
+std::string xmSongName(std::span<const uint8_t> head) { return fixedWidthText(head, 17, 20); }
+
+// The first bytes of an existing file; fewer (none) when it cannot be read.
+std::vector<uint8_t> readHead(const fs::path& file, std::size_t bytes)
 {
+    std::vector<uint8_t> head(bytes);
     std::FILE* in = std::fopen(file.string().c_str(), "rb");
-    if (!in)
+    head.resize(in ? std::fread(head.data(), 1, head.size(), in) : 0);
+    if (in)
+        std::fclose(in);
+    return head;
+}
+
+// Whether the file may not be written by this process, as its permissions
+// say (for the superuser too, who could write it all the same).
+bool isReadOnly(const fs::path& file)
+{
+    std::error_code code;
+    const fs::perms permissions = fs::status(file, code).permissions();
+    if (code)
         return false;
-    std::vector<uint8_t> head(kind.headBytes);
-    head.resize(std::fread(head.data(), 1, head.size(), in));
-    std::fclose(in);
-    return kind.recognise(head);
+    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+#ifdef _WIN32
+    return (permissions & anyWrite) == fs::perms::none;
+#else
+    return (permissions & anyWrite) == fs::perms::none || ::access(file.c_str(), W_OK) != 0;
+#endif
+}
+
+// Why an existing regular file stays unless forced; empty when it may be
+// replaced.
+std::string whyKept(const fs::path& file, const std::string& shown, const OutputRequest& request)
+{
+    if (request.force)
+        return {};
+    const std::string giveForce = "; give --force to replace it";
+    std::error_code code;
+    const std::uintmax_t size = fs::file_size(file, code);
+    if (request.kind && !code && size > 0) {
+        const OutputKind& kind = *request.kind;
+        const std::vector<uint8_t> head = readHead(file, kind.headBytes);
+        if (!kind.recognise(head))
+            return "'" + shown + "' exists and is not " + kind.description + giveForce;
+        if (request.replacing == Replacing::never)
+            return "'" + shown + "' exists" + giveForce;
+        if (request.replacing == Replacing::sameName && kind.nameOf) {
+            const std::string name = kind.nameOf(head);
+            if (name != kind.nameOf(request.head))
+                return "'" + shown + "' holds another " + kind.content +
+                       (name.empty() ? std::string(", without a name") : ", '" + printable(name) + "'") + giveForce;
+        }
+    }
+    if (isReadOnly(file))
+        return "'" + shown + "' is read-only" + giveForce;
+    return {};
 }
 
 }  // namespace
 
-const OutputKind wavFileKind{"a WAV file", 12, &isWav};
-const OutputKind xmFileKind{"an XM file", 17, &isXm};
+const OutputKind wavFileKind{"a WAV file", "recording", 12, &isWav};
+const OutputKind xmFileKind{"an XM file", "song", 37, &isXm, &xmSongName};
+
+std::string fixedWidthText(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length)
+{
+    std::string text;
+    for (std::size_t i = offset; i < offset + length && i < bytes.size() && bytes[i] != 0; ++i)
+        text += static_cast<char>(bytes[i]);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -162,8 +232,8 @@ bool OutputFile::open(const OutputRequest& request, std::string& error)
             mode_ = Mode::direct;
             return true;
         }
-        if (request.kind && !request.force && fs::file_size(given, code) > 0 && !holdsKind(given, *request.kind)) {
-            error = "'" + path_ + "' exists and is not " + request.kind->description + "; give --force to replace it";
+        if (std::string kept = whyKept(given, path_, request); !kept.empty()) {
+            error = std::move(kept);
             return false;
         }
     }
@@ -175,10 +245,12 @@ bool OutputFile::open(const OutputRequest& request, std::string& error)
     }
     target_ = target.string();
     for (int attempt = 0; attempt < temporaryNameTries && !file_; ++attempt) {
-        temporary_ = target_ + ".part-" + std::to_string(processId()) + (attempt ? "-" + std::to_string(attempt) : "");
+        temporary_ = temporaryName(target, ".part-" + std::to_string(processId()) +
+                                               (attempt ? "-" + std::to_string(attempt) : ""));
         // Protected before it exists, so that no signal can leave it; the
         // name holds this process's id, so nothing else goes with it.
-        protectFile(temporary_);
+        if (!protectFile(temporary_))
+            return failure(error, ENOMEM);
         file_ = createExclusive(temporary_);
         if (!file_) {
             const int reason = errno;

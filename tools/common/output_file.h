@@ -12,8 +12,10 @@
 //   of links, dangling or not) is the one replaced, beside itself, or
 //   written through when it is a device or a pipe.
 // - An output that is one of the tool's inputs (the same device and inode,
-//   whatever the names) is refused, and so is an existing file that is not
-//   of the kind the tool writes, unless forced.
+//   whatever the names) is refused. Unless forced, so is an existing file
+//   that is not of the kind the tool writes, one that the request does not
+//   replace (an export replaces none; a compiler only its own song), and
+//   one that is read-only. An empty file holds nothing to lose.
 #pragma once
 
 #include <cstdint>
@@ -27,18 +29,31 @@ namespace qz5m::tools {
 // A kind of file a tool writes, recognised by its first bytes.
 struct OutputKind {
     const char* description;  // "a WAV file", for messages
-    std::size_t headBytes;    // bytes recognise() needs
+    const char* content;      // what one holds: "song"
+    std::size_t headBytes;    // bytes recognise() and nameOf() need
     bool (*recognise)(std::span<const uint8_t> head);
+    // What a file of this kind is called inside (a song's name), as stored;
+    // null for a kind without a name.
+    std::string (*nameOf)(std::span<const uint8_t> head) = nullptr;
 };
 
 extern const OutputKind wavFileKind;
 extern const OutputKind xmFileKind;
 
+// Which existing file of the kind written a tool may replace unasked.
+enum class Replacing {
+    sameKind,  // any (a rendering made again)
+    sameName,  // one that holds the same work, by the kind's name (a song compiled again after an edit)
+    never,     // none (an export)
+};
+
 struct OutputRequest {
-    std::string path;                 // as the user gave it; "-" is standard output
+    std::string path;                  // as the user gave it; "-" is standard output
     const OutputKind* kind = nullptr;  // none: any existing regular file may be replaced
-    bool force = false;               // replace an existing file of another kind
-    std::vector<std::string> inputs;  // files the tool reads, never written over
+    bool force = false;                // replace an existing file all the same (never an input)
+    std::vector<std::string> inputs;   // files the tool reads, never written over
+    Replacing replacing = Replacing::sameKind;
+    std::span<const uint8_t> head{};   // with sameName: the start of what is written
 };
 
 class OutputFile {
@@ -78,6 +93,10 @@ private:
 
 // Writes bytes as one whole output.
 bool writeOutput(const OutputRequest& request, std::span<const uint8_t> bytes, std::string& error);
+
+// The text of a fixed-width field of a file's head: up to the first NUL,
+// trailing blanks dropped, the bytes as stored.
+std::string fixedWidthText(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length);
 
 // Whether "-" would put the output on a terminal.
 bool outputIsTerminal(const std::string& path);

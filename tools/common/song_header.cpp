@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "module/xm_format.h"
+#include "output_file.h"
+#include "terminal.h"
 
 namespace qz5m::tools {
 
@@ -20,12 +22,7 @@ constexpr std::size_t patternCountOffset = 70;
 // anything unprintable shown as '?', so that it can go to a terminal.
 std::string textField(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length)
 {
-    std::string text;
-    for (std::size_t i = offset; i < offset + length && i < bytes.size() && bytes[i] != 0; ++i)
-        text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    return printable(fixedWidthText(bytes, offset, length));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // What a tool needs to know of the terminal around it: whether a stream is
-// one, how wide it is, binary standard streams, and lines that fit.
+// one, how wide it is, binary standard streams, lines that fit, and text
+// from an input made safe to show.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace qz5m::tools {
 
@@ -23,5 +25,11 @@ void useBinaryMode(std::FILE* stream);
 // in place never wraps (the last column would move the cursor on some
 // terminals).
 std::string fitToWidth(const std::string& text, int columns);
+
+// Text quoted from an input (a song's name, a line of a source) as it may
+// go to a terminal: printable ASCII and well-formed UTF-8 characters stay,
+// every other byte (control bytes, which could move the cursor or retitle
+// the window, and bytes of no character) shows as '?'.
+std::string printable(std::string_view text);
 
 }  // namespace qz5m::tools

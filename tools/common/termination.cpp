@@ -1,8 +1,11 @@
 #include "termination.h"
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "tool_conventions.h"
 
@@ -17,12 +20,24 @@ namespace qz5m::tools {
 
 namespace {
 
-// What the handler may read: fixed buffers and flags, since it may do only
-// async-signal-safe work (unlink, write, _exit).
-constexpr int protectedSlots = 4;
-constexpr std::size_t pathCapacity = 4096;
-char protectedPaths[protectedSlots][pathCapacity];
-volatile std::sig_atomic_t protectedInUse[protectedSlots] = {};
+// What the handler may read: a list that only ever grows, of entries
+// that are reused and never freed, and plain flags, since it may do only
+// async-signal-safe work (unlink, write, _exit) and may run on any thread
+// while the main thread adds or releases a file.
+struct ProtectedFile {
+    enum State : int { unused, filling, protecting };
+    std::atomic<int> state{unused};
+    std::size_t capacity = 0;  // of path, with its terminating NUL
+    char* path = nullptr;
+    ProtectedFile* next = nullptr;
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ProtectedFile*>::is_always_lock_free,
+              "read from a signal handler");
+
+// Room for a usual path, so that an entry serves the next file too.
+constexpr std::size_t usualPathCapacity = 256;
+
+std::atomic<ProtectedFile*> protectedFiles{nullptr};
 volatile std::sig_atomic_t openLineFd = -1;
 volatile std::sig_atomic_t caughtSignal = 0;
 
@@ -58,9 +73,9 @@ void endOpenLine()
 
 extern "C" void exitOnSignal(int signal)
 {
-    for (int k = 0; k < protectedSlots; ++k)
-        if (protectedInUse[k])
-            removeFile(protectedPaths[k]);
+    for (ProtectedFile* file = protectedFiles.load(); file; file = file->next)
+        if (file->state.load() == ProtectedFile::protecting)
+            removeFile(file->path);
     endOpenLine();
     std::_Exit(exitSignalBase + signal);
 }
@@ -110,23 +125,38 @@ int exitCodeForSignal(int signal) { return exitSignalBase + signal; }
 
 bool protectFile(const std::string& path)
 {
-    if (path.size() >= pathCapacity)
-        return false;
-    for (int k = 0; k < protectedSlots; ++k) {
-        if (protectedInUse[k])
+    // An entry released earlier, if one is long enough ...
+    for (ProtectedFile* file = protectedFiles.load(); file; file = file->next) {
+        int expected = ProtectedFile::unused;
+        if (file->capacity <= path.size() || !file->state.compare_exchange_strong(expected, ProtectedFile::filling))
             continue;
-        std::memcpy(protectedPaths[k], path.c_str(), path.size() + 1);
-        protectedInUse[k] = 1;
+        std::memcpy(file->path, path.c_str(), path.size() + 1);
+        file->state.store(ProtectedFile::protecting);
         return true;
     }
-    return false;
+    // ... or a new one, complete before the handler can reach it.
+    auto* file = new (std::nothrow) ProtectedFile;
+    const std::size_t capacity = std::max(path.size() + 1, usualPathCapacity);
+    char* text = file ? new (std::nothrow) char[capacity] : nullptr;
+    if (!text) {
+        delete file;
+        return false;
+    }
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    file->capacity = capacity;
+    file->path = text;
+    file->state.store(ProtectedFile::protecting);
+    file->next = protectedFiles.load();
+    while (!protectedFiles.compare_exchange_weak(file->next, file)) {
+    }
+    return true;
 }
 
 void releaseFile(const std::string& path)
 {
-    for (int k = 0; k < protectedSlots; ++k) {
-        if (protectedInUse[k] && path == protectedPaths[k]) {
-            protectedInUse[k] = 0;
+    for (ProtectedFile* file = protectedFiles.load(); file; file = file->next) {
+        if (file->state.load() == ProtectedFile::protecting && path == file->path) {
+            file->state.store(ProtectedFile::unused);
             return;
         }
     }

@@ -27,8 +27,9 @@ int terminationSignal();
 // The exit code for a tool ended by signal.
 int exitCodeForSignal(int signal);
 
-// A temporary file that a signal must not leave behind (exitNow mode).
-// False when it cannot be protected (too many at once, or too long a name).
+// A temporary file that a signal must not leave behind (exitNow mode), as
+// many at once as a tool opens. False when it cannot be noted (no memory
+// left): such a file must not be made.
 bool protectFile(const std::string& path);
 void releaseFile(const std::string& path);
 

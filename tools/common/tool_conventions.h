@@ -17,8 +17,9 @@ inline constexpr int exitInterrupted = exitSignalBase + 2;
 std::string versionLine(const char* toolName);
 
 // --help's paragraph on how a tool writes its outputs; kind is what it
-// writes ("a WAV file").
-std::string outputConventionsHelp(const std::string& kind);
+// writes ("a WAV file"), replacing what else it keeps unless forced ("an XM
+// file of another song").
+std::string outputConventionsHelp(const std::string& kind, const std::string& replacing = {});
 
 // --help's paragraph on the exit status; extra names the tool's own reasons
 // for status 1 ("the song cannot be read or used").

@@ -13,8 +13,6 @@
 
 namespace qz5m::render {
 
-// Creates the directory (and its parents) if needed; false with a message
-// when it cannot be used.
 bool prepareDirectory(const std::string& directory, std::string& error)
 {
     std::error_code code;
@@ -26,7 +24,15 @@ bool prepareDirectory(const std::string& directory, std::string& error)
         error = "'" + directory + "' is not a directory";
         return false;
     }
-    std::filesystem::create_directories(path, code);
+    std::filesystem::path parent = path;
+    while (parent.has_relative_path() && parent.filename().empty())
+        parent = parent.parent_path();  // "a/b/" names the folder b
+    parent = parent.parent_path();
+    if (!parent.empty() && !std::filesystem::exists(parent, code)) {
+        error = "cannot create directory '" + directory + "': '" + parent.string() + "' does not exist";
+        return false;
+    }
+    std::filesystem::create_directory(path, code);
     if (code) {
         error = "cannot create directory '" + directory + "': " + code.message();
         return false;

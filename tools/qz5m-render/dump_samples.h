@@ -9,8 +9,9 @@ namespace qz5m::render {
 
 inline constexpr int instrumentSampleRate = 44100;
 
-// Creates the directory (and its parents) if needed; false with a message
-// when it cannot be used.
+// Creates the directory if needed, as mkdir does: its parent must exist, so
+// that a mistyped path makes no tree of folders. False with a message when
+// it cannot be used.
 bool prepareDirectory(const std::string& directory, std::string& error);
 
 // File name of one instrument's dump: instrument_NN.wav.

@@ -55,7 +55,7 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
         .text("dump-samples", 0, "DIR", "a directory",
               "run the fifteen instrument programs in the order the engine runs them at start-up and write each "
               "result as DIR/instrument_NN.wav (NN = instrument 01..09, 11..16; 44,100 Hz, 16-bit mono, the "
-              "values before delta coding). DIR is created if missing. Prints one line per instrument: number, "
+              "values before delta coding). DIR is created if missing (not its parents). Prints one line per instrument: number, "
               "samples, peak and RMS.",
               o.dumpSamplesDirectory)
         .value("solo", 0, "LIST", "a list of channels",
@@ -67,14 +67,17 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               "DIR/channel_NN.wav (NN from 01; only the channels heard, with --solo or --mute); where no "
               "channel's mix clips, the stems sum to the full mix",
               o.stemsDirectory)
-        .flag("force", 'f', "replace existing outputs that are not of the kind written (WAV or XM)", o.force)
+        .flag("force", 'f',
+              "replace existing outputs all the same: files that are not WAV files, read-only ones, and the "
+              "file named by --dump-xm",
+              o.force)
         .flag("quiet", 'q', "no progress bar", o.quiet)
         .operand("SONG.xm", "song file name", o.songPath)
         .tooManyOperands("one song at a time")
         .epilogue("--info, --dump-xm, --dump-samples and --stems replace the rendering unless --output is given "
                   "too. A "
                   "progress bar goes to standard error when it is a terminal, fitted to its width.")
-        .epilogue(tools::outputConventionsHelp("a WAV file (an XM file for --dump-xm)"))
+        .epilogue(tools::outputConventionsHelp("a WAV file", "any file for --dump-xm"))
         .epilogue(tools::exitStatusHelp("the song cannot be read or used or an output cannot be written"));
     return line;
 }

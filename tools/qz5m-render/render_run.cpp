@@ -69,7 +69,8 @@ std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& 
         image = copy;
     }
     std::string error;
-    if (!tools::writeOutput({path, &tools::xmFileKind, force, inputsOf(song)}, image, error))
+    // An export: an existing file is replaced only when forced.
+    if (!tools::writeOutput({path, &tools::xmFileKind, force, inputsOf(song), tools::Replacing::never}, image, error))
         return Failure{exitFailure, error};
     return std::nullopt;
 }

@@ -45,11 +45,12 @@ tools::CommandLine songcCommandLine(SongcOptions& o)
               "wrong (notes written over, glides that stop short, releases that outlast their rows, notes that "
               "make no sound, channels ringing into the repeat); exit status 1 when there is any",
               o.lint)
-        .flag("force", 'f', "replace an existing OUTPUT that is not an XM file", o.force)
+        .flag("force", 'f', "replace an existing OUTPUT that holds another song, is not an XM file or is read-only",
+              o.force)
         .operand("SOURCE", "source file name", o.sourcePath, true)
         .operand("OUTPUT", "output file name (not with --lint)", o.outputPath, false)
         .epilogue("The report goes to standard output, or to standard error when the image does.")
-        .epilogue(tools::outputConventionsHelp("an XM file"))
+        .epilogue(tools::outputConventionsHelp("an XM file", "one that holds another song (by its name)"))
         .epilogue(tools::exitStatusHelp("the source cannot be read, is wrong or does not come out in the layout "
                                         "it declares, or the output cannot be written"));
     return line;
@@ -124,7 +125,10 @@ int main(int argc, char** argv)
         return warnings.empty() ? tools::exitSuccess : tools::exitFailure;
     }
 
-    const tools::OutputRequest request{outputPath, &tools::xmFileKind, options.force, {sourcePath}};
+    // Compiled again after an edit, the same song replaces its image; any
+    // other song stays unless forced.
+    const tools::OutputRequest request{outputPath,           &tools::xmFileKind,           options.force, {sourcePath},
+                                       tools::Replacing::sameName, compiled.image};
     if (!tools::writeOutput(request, compiled.image, error))
         return fail(error);
     if (options.report) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,13 @@ TEST_F(SafeOutput, FilesAreReplacedWholeAndOnlyWhenOfTheKindWritten)
         {"a song", [] { writeBytes("tune.xm", song); }, "tune.xm", false,
          "'tune.xm' exists and is not a WAV file; give --force to replace it", song},
         {"a song, forced", [] { writeBytes("tune.xm", song); }, "tune.xm", true, "", newWav},
+        {"a read-only WAV file", [] { writeBytes("locked.wav", oldWav), fs::permissions("locked.wav", fs::perms(0444)); },
+         "locked.wav", false, "'locked.wav' is read-only; give --force to replace it", oldWav},
+        {"a read-only WAV file, forced",
+         [] { writeBytes("locked.wav", oldWav), fs::permissions("locked.wav", fs::perms(0444)); }, "locked.wav", true,
+         "", newWav},
+        // The temporary name beside it would be too long: its stem is cut.
+        {"a name of 255 bytes", [] {}, std::string(251, 'n') + ".wav", false, "", newWav},
         {"a directory", [] { fs::create_directory("folder"); }, "folder", true,
          "cannot write 'folder': Is a directory", {}},
         {"a missing directory", [] {}, "nowhere/x.wav", false,
@@ -83,6 +92,56 @@ TEST_F(SafeOutput, FilesAreReplacedWholeAndOnlyWhenOfTheKindWritten)
             expected.push_back(c.path);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listDirectory(dir_), expected) << "nothing else is left";
+    }
+}
+
+std::vector<uint8_t> xmNamed(const std::string& name)
+{
+    std::vector<uint8_t> bytes(60, 0);
+    std::memcpy(bytes.data(), "Extended Module: ", 17);
+    std::memcpy(bytes.data() + 17, name.data(), std::min<std::size_t>(name.size(), 20));
+    return bytes;
+}
+
+// An export replaces no song unasked; a compiler replaces only the song it
+// compiles (by its name), so that compiling again after an edit is one
+// command.
+TEST_F(SafeOutput, ASongIsReplacedOnlyByItselfOrWhenForced)
+{
+    const std::vector<uint8_t> mine = xmNamed("mine"), theirs = xmNamed("theirs  "), edited = xmNamed("mine");
+    const struct {
+        const char* name;
+        std::optional<std::vector<uint8_t>> existing;
+        Replacing replacing;
+        bool force;
+        std::string error;
+    } cases[] = {
+        {"an export over nothing", std::nullopt, Replacing::never, false, ""},
+        {"an export over a song", theirs, Replacing::never, false, "'tune.xm' exists; give --force to replace it"},
+        {"an export over a song, forced", theirs, Replacing::never, true, ""},
+        {"the same song compiled again", mine, Replacing::sameName, false, ""},
+        {"another song", theirs, Replacing::sameName, false,
+         "'tune.xm' holds another song, 'theirs'; give --force to replace it"},
+        {"another song without a name", xmNamed(""), Replacing::sameName, false,
+         "'tune.xm' holds another song, without a name; give --force to replace it"},
+        {"a name that would retitle the terminal", xmNamed("\x1b]0;x\x07"), Replacing::sameName, false,
+         "'tune.xm' holds another song, '?]0;x?'; give --force to replace it"},
+        {"another song, forced", theirs, Replacing::sameName, true, ""},
+        {"an empty file holds nothing to lose", std::vector<uint8_t>{}, Replacing::never, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("tune.xm");
+        if (c.existing)
+            writeBytes("tune.xm", *c.existing);
+        const std::vector<uint8_t> before = readBytes("tune.xm");
+        std::string error;
+        const bool written =
+            writeOutput({"tune.xm", &xmFileKind, c.force, {}, c.replacing, edited}, edited, error);
+        EXPECT_EQ(written, c.error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(readBytes("tune.xm"), written ? edited : before);
+        EXPECT_EQ(listDirectory(dir_), std::vector<std::string>{"tune.xm"});
     }
 }
 

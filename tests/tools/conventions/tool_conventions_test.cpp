@@ -219,11 +219,16 @@ TEST_F(ToolConventions, OutputsAreWrittenThroughDevicesPipesAndLinks)
     EXPECT_EQ(listDirectory(work_), (std::vector<std::string>{"link", "pipe", "store", "tiny.song", "tune.xm"}));
 }
 
-TEST_F(ToolConventions, NoToolWritesOverItsInputOrAFileOfAnotherKind)
+TEST_F(ToolConventions, NoToolWritesOverItsInputOrAFileItMayNotReplace)
 {
     const std::vector<uint8_t> song = readBytes(work_ / "tune.xm");
     const std::vector<uint8_t> source = readBytes(work_ / "tiny.song");
     writeBytes(work_ / "other.xm", song);
+    ASSERT_EQ(run({QZ5M_SONGC_PATH, "tiny.song", "locked.xm"}).exitCode, 0);
+    ASSERT_EQ(run({QZ5M_RENDER_PATH, "-t", "1", "-o", "locked.wav", "tune.xm"}).exitCode, 0);
+    for (const char* name : {"locked.xm", "locked.wav"})
+        fs::permissions(work_ / name, fs::perms(0444));
+    const std::vector<uint8_t> locked = readBytes(work_ / "locked.xm");
     ASSERT_EQ(::link((work_ / "tune.xm").c_str(), (work_ / "hard.xm").c_str()), 0);
     fs::create_symlink("tiny.song", work_ / "soft.song");
     const struct {
@@ -240,6 +245,14 @@ TEST_F(ToolConventions, NoToolWritesOverItsInputOrAFileOfAnotherKind)
          "qz5m-render: 'other.xm' exists and is not a WAV file; give --force to replace it\n"},
         {{QZ5M_RENDER_PATH, "--dump-xm", "tiny.song", "tune.xm"},
          "qz5m-render: 'tiny.song' exists and is not an XM file; give --force to replace it\n"},
+        // An export replaces no song unasked, and the compiler only its own.
+        {{QZ5M_RENDER_PATH, "--dump-xm", "other.xm", "tune.xm"},
+         "qz5m-render: 'other.xm' exists; give --force to replace it\n"},
+        {{QZ5M_SONGC_PATH, "tiny.song", "other.xm"},
+         "songc: 'other.xm' holds another song, 'short tune'; give --force to replace it\n"},
+        {{QZ5M_SONGC_PATH, "tiny.song", "locked.xm"}, "songc: 'locked.xm' is read-only; give --force to replace it\n"},
+        {{QZ5M_RENDER_PATH, "-t", "1", "-o", "locked.wav", "tune.xm"},
+         "qz5m-render: 'locked.wav' is read-only; give --force to replace it\n"},
 #ifdef QZ5M_SONG_IMAGE
         // The song argument forgotten: the built-in song is rendered, but
         // not over the song meant.
@@ -260,13 +273,19 @@ TEST_F(ToolConventions, NoToolWritesOverItsInputOrAFileOfAnotherKind)
     EXPECT_EQ(readBytes(work_ / "tune.xm"), song);
     EXPECT_EQ(readBytes(work_ / "other.xm"), song);
     EXPECT_EQ(readBytes(work_ / "tiny.song"), source);
+    EXPECT_EQ(readBytes(work_ / "locked.xm"), locked);
     EXPECT_EQ(listDirectory(work_),
-              (std::vector<std::string>{"hard.xm", "other.xm", "soft.song", "tiny.song", "tune.xm"}));
+              (std::vector<std::string>{"hard.xm", "locked.wav", "locked.xm", "other.xm", "soft.song", "tiny.song",
+                                        "tune.xm"}));
 
-    // --force replaces a file of another kind, never an input.
+    // --force replaces a file of another kind or a read-only one, never an
+    // input.
     const ToolRun forced = run({QZ5M_RENDER_PATH, "--force", "-t", "1", "-o", "other.xm", "tune.xm"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(readWavFile((work_ / "other.xm").string()).riff, "RIFF");
+    const ToolRun unlocked = run({QZ5M_RENDER_PATH, "--force", "--dump-xm", "locked.xm", "tune.xm"});
+    EXPECT_EQ(unlocked.exitCode, 0) << unlocked.err;
+    EXPECT_EQ(readBytes(work_ / "locked.xm"), song);
 }
 
 // A long rendering ended by each signal that ends a process: the temporary
@@ -286,6 +305,14 @@ TEST_F(ToolConventions, EverySignalThatEndsARenderingRemovesItsFile)
         EXPECT_EQ(r.signal, 0) << "ended by itself";
         EXPECT_EQ(listDirectory(work_), (std::vector<std::string>{"long.xm", "tiny.song", "tune.xm"}));
     }
+    // However many files it writes at once: one stem per channel.
+    ToolProcess stems;
+    ASSERT_TRUE(stems.start({QZ5M_RENDER_PATH, "-t", "21600", "--stems", ".", "long.xm"}, work_.string(),
+                            Input::nothing));
+    ASSERT_TRUE(waitForFile(stems, "channel_22.wav.part-", 100000));
+    stems.sendSignal(SIGTERM);
+    EXPECT_EQ(stems.finish(deadline).exitCode, 128 + SIGTERM);
+    EXPECT_EQ(listDirectory(work_), (std::vector<std::string>{"long.xm", "tiny.song", "tune.xm"}));
 }
 
 TEST_F(ToolConventions, EverySignalStopsPlayingWith128PlusItsNumber)

@@ -439,25 +439,31 @@ TEST_F(RenderTool, DumpXmWritesASongFileAsItIs)
 TEST_F(RenderTool, UnusableDirectoryExitsWithOneAndSaysWhy)
 {
     tools::testing::writeBytes(work_ / "plain-file", {'x'});
+    const std::string song = writeSong("tune.xm", tools::testing::shortSong());
+    const std::string file = (work_ / "plain-file").string();
     const struct {
-        std::string directory;
+        std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {(work_ / "plain-file").string(), "qz5m-render: '" + (work_ / "plain-file").string() + "' is not a directory\n"},
-        {(work_ / "plain-file" / "below").string(), "qz5m-render: cannot create directory '" +
-                                                       (work_ / "plain-file" / "below").string() + "': Not a directory\n"},
+        {{"--dump-samples", file}, "qz5m-render: '" + file + "' is not a directory\n"},
+        {{"--dump-samples", file + "/below"},
+         "qz5m-render: cannot create directory '" + file + "/below': Not a directory\n"},
+        // A mistyped path makes no tree of folders: only the last is made.
+        {{"--stems", "typo/a/b", song}, "qz5m-render: cannot create directory 'typo/a/b': 'typo/a' does not exist\n"},
+        {{"--dump-samples", "typo/a/"}, "qz5m-render: cannot create directory 'typo/a/': 'typo' does not exist\n"},
     };
     for (const auto& c : cases) {
-        const ToolRun r = run({"--dump-samples", c.directory});
-        EXPECT_EQ(r.exitCode, 1) << c.directory;
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << c.arguments[1];
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
     }
+    EXPECT_EQ(tools::testing::listDirectory(work_), (std::vector<std::string>{"plain-file", "tune.xm"}));
 }
 
 TEST_F(RenderTool, DumpSamplesWritesFifteenMonoFilesOfTheStartUpValues)
 {
-    const fs::path directory = work_ / "made" / "for-the-dump";  // created as needed
+    const fs::path directory = work_ / "for-the-dump";  // created as needed
     const ToolRun r = run({"--dump-samples", directory.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -83,6 +83,7 @@ TEST_F(SongcTool, NamesTheFileAndTheReasonWhenItCannotReadOrWrite)
 {
     writeText("ok.song", tinySongSource(tinyPattern));
     writeText("notes.txt", "my notes\n");
+    writeText("theirs.xm", "Extended Module: theirs");
     fs::create_directory(work_ / "folder.song");
     const struct {
         std::vector<std::string> arguments;
@@ -95,6 +96,7 @@ TEST_F(SongcTool, NamesTheFileAndTheReasonWhenItCannotReadOrWrite)
         {{"ok.song", "folder.song"}, 1, "songc: cannot write 'folder.song': Is a directory\n"},
         {{"ok.song", "ok.song"}, 1, "songc: 'ok.song' is the input; the output must go elsewhere\n"},
         {{"ok.song", "notes.txt"}, 1, "songc: 'notes.txt' exists and is not an XM file; give --force to replace it\n"},
+        {{"ok.song", "theirs.xm"}, 1, "songc: 'theirs.xm' holds another song, 'theirs'; give --force to replace it\n"},
         // The output forgotten: --report is an option, never a file name.
         {{"ok.song", "--report"}, 2, "songc: missing OUTPUT (see 'songc --help')\n"},
         {{"ok.song"}, 2, "songc: missing OUTPUT (see 'songc --help')\n"},
@@ -106,8 +108,18 @@ TEST_F(SongcTool, NamesTheFileAndTheReasonWhenItCannotReadOrWrite)
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(listDirectory(work_), (std::vector<std::string>{"folder.song", "notes.txt", "ok.song"}));
+    EXPECT_EQ(listDirectory(work_), (std::vector<std::string>{"folder.song", "notes.txt", "ok.song", "theirs.xm"}));
     EXPECT_EQ(readText(work_ / "notes.txt"), "my notes\n");
+    EXPECT_EQ(readText(work_ / "theirs.xm"), "Extended Module: theirs");
+
+    // Compiled again after an edit, the song replaces its own image.
+    ASSERT_EQ(run(QZ5M_SONGC_PATH, {"ok.song", "ok.xm"}).exitCode, 0);
+    writeText("ok.song", tinySongSource("track t 1\n 0 D-4 01\nend\npattern 0 \"p\" 2\n 1 t\nend\n"));
+    const std::vector<uint8_t> before = readBytes(work_ / "ok.xm");
+    const ToolRun again = run(QZ5M_SONGC_PATH, {"ok.song", "ok.xm"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(readBytes(work_ / "ok.xm"), before);
+    fs::remove(work_ / "ok.xm");
 
     const ToolRun forced = run(QZ5M_SONGC_PATH, {"--force", "ok.song", "notes.txt"});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
