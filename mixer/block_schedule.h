@@ -8,33 +8,39 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "module/song.h"
+#include "mixer/player.h"
 
 namespace qz5m::mix {
 
-// The count behind playbackFrame() (output.h): frames scheduled since it was
-// restarted.
-void restartPlaybackFrames();
-void countPlaybackFrames(int32_t frames);
-
-// Runs the ticks due within blockFrames frames and calls mixRun(offset,
-// frames) for every stretch between them. A tick lasts at least one frame,
-// whatever samplesPerTick says, so every block comes to an end; a module
-// without a tick callback simply never changes.
-template <typename MixRun>
-void scheduleBlock(song::Module& module, int32_t blockFrames, MixRun&& mixRun)
+// Moves the player's count of frames computed on by frames (back, when
+// negative).
+inline void countPlaybackFrames(Player& player, int64_t frames)
 {
+    player.frames.store(player.frames.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+}
+
+// Runs the player's ticks due within blockFrames frames and calls
+// mixRun(offset, frames) for every stretch between them. A tick lasts at
+// least one frame, whatever samplesPerTick says, so every block comes to an
+// end; a module without a tick callback simply never changes.
+template <typename MixRun>
+void scheduleBlock(Player& player, int32_t blockFrames, MixRun&& mixRun)
+{
+    song::Module& module = *player.module;
     int32_t left = module.samplesToNextTick;
     int32_t done = 0;
     while (done < blockFrames) {
         if (left <= 0) {
+            const bool rowTick = module.tick == 0;
             if (module.tickCallback)
-                module.tickCallback(&module);
+                module.tickCallback(player);
+            if (player.tickListener.heard)
+                player.tickListener.heard(player, rowTick, player.tickListener.context);
             left = std::max(module.samplesPerTick, 1);
         }
         const int32_t run = std::min(left, blockFrames - done);
         mixRun(done, run);
-        countPlaybackFrames(run);
+        countPlaybackFrames(player, run);
         done += run;
         left -= run;
     }

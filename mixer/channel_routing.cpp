@@ -1,23 +1,19 @@
 #include "mixer/channel_routing.h"
 
-#include <atomic>
+#include "mixer/player.h"
 
 namespace qz5m::mix {
 
-namespace {
-std::atomic<uint32_t> mutedSet{0};
-}  // namespace
+void setMutedChannels(Player& player, uint32_t mask) { player.mutedChannels.store(mask, std::memory_order_relaxed); }
 
-void setMutedChannels(uint32_t mask) { mutedSet.store(mask, std::memory_order_relaxed); }
+uint32_t mutedChannels(const Player& player) { return player.mutedChannels.load(std::memory_order_relaxed); }
 
-uint32_t mutedChannels() { return mutedSet.load(std::memory_order_relaxed); }
-
-uint32_t toggleMutedChannel(int channel)
+uint32_t toggleMutedChannel(Player& player, int channel)
 {
     if (channel < 0 || channel >= routedChannels)
-        return mutedChannels();
+        return mutedChannels(player);
     const uint32_t bit = uint32_t{1} << channel;
-    return mutedSet.fetch_xor(bit, std::memory_order_relaxed) ^ bit;
+    return player.mutedChannels.fetch_xor(bit, std::memory_order_relaxed) ^ bit;
 }
 
 }  // namespace qz5m::mix

@@ -17,18 +17,21 @@ inline constexpr int routedChannels = 32;
 // The channel a voice belongs to, from its slot number.
 constexpr int channelOfVoice(int32_t index) { return static_cast<int>(index & (routedChannels - 1)); }
 
-// Bit c set: channel c (counted from 0) is muted. Safe from any thread at
-// any time: the mixer reads the set once per call, without a lock.
-void setMutedChannels(uint32_t mask);
-uint32_t mutedChannels();
-// Flips channel c (0 to 31; others are ignored) and returns the new set.
-uint32_t toggleMutedChannel(int channel);
-
+struct Player;
+struct Ramp;
 struct Voice;
+
+// A player's muted channels: bit c set, channel c (counted from 0) is muted.
+// Safe from any thread at any time: the mixer reads the set once per call,
+// without a lock.
+void setMutedChannels(Player& player, uint32_t mask);
+uint32_t mutedChannels(const Player& player);
+// Flips channel c (0 to 31; others are ignored) and returns the new set.
+uint32_t toggleMutedChannel(Player& player, int channel);
 
 // mixVoices with each voice's sound sent to its channel's output:
 // channelOutputs[channelOfVoice(index)], every one frames long. A null
 // output silences that channel: its voices only move on.
-void mixVoicesRouted(Voice* table, int32_t count, float* const* channelOutputs, int32_t frames);
+void mixVoicesRouted(const Ramp& ramp, Voice* table, int32_t count, float* const* channelOutputs, int32_t frames);
 
 }  // namespace qz5m::mix

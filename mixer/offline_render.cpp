@@ -12,12 +12,10 @@
 
 #include "mixer/block_schedule.h"
 #include "mixer/channel_routing.h"
-#include "mixer/output.h"
 #include "mixer/output_buffers.h"
 #include "mixer/sharing_choice.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
-#include "module/stream.h"
 
 namespace qz5m::mix {
 
@@ -25,11 +23,9 @@ namespace {
 
 using Clock = SharingChoice::Clock;
 
-constexpr int32_t blockFrames = outputGeometry.blockFrames;
 // Blocks computed as one piece of work: a sixth of a second of sound, a
 // tenth of a millisecond or so of computing.
 constexpr int32_t chunkBlocks = 8;
-constexpr int32_t chunkFrames = chunkBlocks * blockFrames;
 // Chunks computed ahead of the one delivered next, per thread.
 constexpr int32_t slotsPerThread = 8;
 // Recorded chunks kept waiting per helper, so that none runs dry while the
@@ -103,7 +99,7 @@ struct Scratch {
 // Mixes a recording (its voices move on) into scratch.samples, unless
 // stop() comes true between two stretches; whether it finished.
 template <typename Stop>
-bool mixRecording(Scratch& scratch, Stop stop)
+bool mixRecording(const Ramp& ramp, Scratch& scratch, Stop stop)
 {
     Recording& r = scratch.recording;
     scratch.mixed.resize(2 * static_cast<size_t>(r.frames));
@@ -113,7 +109,7 @@ bool mixRecording(Scratch& scratch, Stop stop)
             return false;
         float* out = scratch.mixed.data() + 2 * static_cast<size_t>(s.offset);
         std::fill(out, out + 2 * static_cast<size_t>(s.frames), 0.0f);
-        mixVoices(r.voices.data() + s.firstVoice, s.voiceCount, out, s.frames);
+        mixVoices(ramp, r.voices.data() + s.firstVoice, s.voiceCount, out, s.frames);
     }
     scratch.samples.resize(scratch.mixed.size());
     convert(scratch.samples.data(), scratch.mixed.data(), r.frames);
@@ -142,8 +138,12 @@ struct Chunk {
 // stopping as soon as the helper's result arrives.
 class ChunkedRender {
 public:
-    ChunkedRender(song::Module& module, int32_t threads)
-        : module_(module), slots_(slotsPerThread * static_cast<size_t>(std::max(threads, 1)))
+    ChunkedRender(Player& player, int32_t threads)
+        : player_(player),
+          ramp_(player.geometry.ramp()),
+          blockFrames_(player.geometry.blockFrames),
+          chunkFrames_(chunkBlocks * player.geometry.blockFrames),
+          slots_(slotsPerThread * static_cast<size_t>(std::max(threads, 1)))
     {
         // Memory touched now rather than by the first chunks shared, which
         // measure whether sharing pays (SharingChoice).
@@ -173,7 +173,7 @@ public:
 
     void render(int64_t frames, const RenderedFrames& consumer)
     {
-        const int64_t chunks = (frames + chunkFrames - 1) / chunkFrames;
+        const int64_t chunks = (frames + chunkFrames_ - 1) / chunkFrames_;
         int64_t started = 0;
         int64_t delivered = 0;
         SharingChoice choice(!helpers_.empty(), static_cast<int32_t>(slots_.size()), Clock::now());
@@ -182,10 +182,10 @@ public:
             Chunk& due = slot(delivered);
             if (due.state == ChunkState::ready && due.index == delivered) {
                 lock.unlock();
-                const int64_t left = frames - delivered * chunkFrames;
+                const int64_t left = frames - delivered * chunkFrames_;
                 if (consumer) {
                     const Clock::time_point handed = Clock::now();
-                    consumer(due.samples.data(), static_cast<int32_t>(std::min<int64_t>(left, chunkFrames)));
+                    consumer(due.samples.data(), static_cast<int32_t>(std::min<int64_t>(left, chunkFrames_)));
                     choice.exclude(Clock::now() - handed);
                 }
                 lock.lock();
@@ -195,9 +195,9 @@ public:
                 Chunk& chunk = slot(started);
                 // A late helper may still be copying what the slot held.
                 changed_.wait(lock, [&] { return chunk.copying == 0; });
-                const int64_t left = frames - started * chunkFrames;
+                const int64_t left = frames - started * chunkFrames_;
                 const auto blocks =
-                    static_cast<int32_t>((std::min<int64_t>(left, chunkFrames) + blockFrames - 1) / blockFrames);
+                    static_cast<int32_t>((std::min<int64_t>(left, chunkFrames_) + blockFrames_ - 1) / blockFrames_);
                 const bool handOut = choice.sharing() && waiting_.size() < waitingPerHelper * helpers_.size();
                 chunk.index = started;
                 chunk.state = ChunkState::free;
@@ -241,23 +241,23 @@ private:
     // the work to mix it (SharingChoice).
     double record(Recording& recording, int32_t blocks)
     {
-        recording.frames = blocks * blockFrames;
+        recording.frames = blocks * blockFrames_;
         recording.stretches.clear();
         recording.voices.clear();
         for (int32_t b = 0; b < blocks; ++b) {
-            const int32_t base = b * blockFrames;
-            scheduleBlock(module_, blockFrames, [&](int32_t offset, int32_t frames) {
+            const int32_t base = b * blockFrames_;
+            scheduleBlock(player_, blockFrames_, [&](int32_t offset, int32_t frames) {
                 Stretch stretch{base + offset, frames, static_cast<int32_t>(recording.voices.size()), 0};
                 // A muted channel's voices stay out of the sound; they still move on below.
-                const uint32_t muted = mutedChannels();
-                for (const Voice& voice : voices) {
+                const uint32_t muted = mutedChannels(player_);
+                for (const Voice& voice : player_.voices) {
                     if (heard(voice, muted)) {
                         recording.voices.push_back(voice);
                         ++stretch.voiceCount;
                     }
                 }
                 recording.stretches.push_back(stretch);
-                advanceVoices(voices, voiceCount, frames);
+                advanceVoices(ramp_, player_.voices, voiceCount, frames);
             });
         }
         double work = 0.0;
@@ -270,17 +270,17 @@ private:
     // counted as record() counts it when there are helpers to compare with.
     double compute(Chunk& chunk, int32_t blocks)
     {
-        const int32_t frames = blocks * blockFrames;
+        const int32_t frames = blocks * blockFrames_;
         const bool counting = !helpers_.empty();
         double work = 0.0;
         scratch_.mixed.resize(2 * static_cast<size_t>(frames));
         for (int32_t b = 0; b < blocks; ++b) {
-            float* block = scratch_.mixed.data() + 2 * static_cast<size_t>(b) * blockFrames;
-            std::fill(block, block + 2 * blockFrames, 0.0f);
-            scheduleBlock(module_, blockFrames, [&](int32_t offset, int32_t count) {
+            float* block = scratch_.mixed.data() + 2 * static_cast<size_t>(b) * blockFrames_;
+            std::fill(block, block + 2 * blockFrames_, 0.0f);
+            scheduleBlock(player_, blockFrames_, [&](int32_t offset, int32_t count) {
                 if (counting)
                     work += double(soundingVoices() + frameCostInVoices) * count;
-                mix(block + 2 * static_cast<size_t>(offset), count);
+                mix(player_, block + 2 * static_cast<size_t>(offset), count);
             });
         }
         chunk.samples.resize(scratch_.mixed.size());
@@ -289,11 +289,11 @@ private:
     }
 
     // Voices the next stretch mixes.
-    static int32_t soundingVoices()
+    int32_t soundingVoices() const
     {
-        const uint32_t muted = mutedChannels();
+        const uint32_t muted = mutedChannels(player_);
         int32_t count = 0;
-        for (const Voice& voice : voices)
+        for (const Voice& voice : player_.voices)
             count += heard(voice, muted);
         return count;
     }
@@ -317,7 +317,7 @@ private:
             --chunk.copying;
         }
         changed_.notify_all();
-        if (!mixRecording(scratch, [&] { return stopEarly && chunk.ready.load(std::memory_order_acquire); }))
+        if (!mixRecording(ramp_, scratch, [&] { return stopEarly && chunk.ready.load(std::memory_order_acquire); }))
             return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -343,8 +343,8 @@ private:
     {
         Scratch scratch;
         warmUp(scratch.recording);
-        scratch.mixed.resize(2 * static_cast<size_t>(chunkFrames));
-        scratch.samples.resize(2 * static_cast<size_t>(chunkFrames));
+        scratch.mixed.resize(2 * static_cast<size_t>(chunkFrames_));
+        scratch.samples.resize(2 * static_cast<size_t>(chunkFrames_));
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (waiting_.empty() && !closing_) {
@@ -367,7 +367,10 @@ private:
         }
     }
 
-    song::Module& module_;
+    Player& player_;
+    const Ramp ramp_;
+    const int32_t blockFrames_;
+    const int32_t chunkFrames_;
     std::vector<Chunk> slots_;
     std::vector<std::thread> helpers_;
     Scratch scratch_;  // the calling thread's
@@ -381,26 +384,21 @@ private:
 
 }  // namespace
 
-bool renderOffline(song::Module* module, int64_t frames, const RenderedFrames& consumer, int32_t threads)
+bool renderOffline(Player& player, int64_t frames, const RenderedFrames& consumer, int32_t threads)
 {
-    // What start of playback would refuse is refused here too. The song is
-    // then computed from its first block, in the same blocks the device is
-    // fed, without the ring start computes for a device (its first blocks
-    // would be computed on this thread alone, then copied out).
-    if (!module || !song::streamCallbacksInstalled())
+    // The song is computed from its first block, in the same blocks a
+    // device is fed.
+    if (!player.module)
         return false;
-    stopPlayback(module);
-    prepareSongStart(module);
-    bool rendered = true;
-    if (frames > 0) {
-        try {
-            ChunkedRender(*module, threads).render(frames, consumer);
-        } catch (const std::bad_alloc&) {
-            rendered = false;
-        }
+    prepareSongStart(player);
+    if (frames <= 0)
+        return true;
+    try {
+        ChunkedRender(player, threads).render(frames, consumer);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    stopPlayback(module);
-    return rendered;
+    return true;
 }
 
 }  // namespace qz5m::mix

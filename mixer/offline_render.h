@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "module/song.h"
+#include "mixer/player.h"
 
 namespace qz5m::mix {
 
@@ -22,12 +22,11 @@ namespace qz5m::mix {
 // frames, valid during the call. Always called on the thread that renders.
 using RenderedFrames = std::function<void(const int16_t* samples, int32_t frames)>;
 
-// Plays module from its start, as a device would be fed, and hands the first
-// frames of it to consumer; any playback running before is stopped.
-// threads counts the calling thread; 1 or less renders on it alone. False,
-// with nothing rendered, when playback would not start (a null module,
-// missing stream callbacks); false also when memory runs out, after what was
-// rendered until then. Runs on the thread that would start playback.
-bool renderOffline(song::Module* module, int64_t frames, const RenderedFrames& consumer, int32_t threads = 1);
+// Plays the player's module from its start, as a device would be fed, and
+// hands the first frames of it to consumer. threads counts the calling
+// thread; 1 or less renders on it alone. False, with nothing rendered, for a
+// player without a module; false also when memory runs out, after what was
+// rendered until then. The player must not be playing on a device meanwhile.
+bool renderOffline(Player& player, int64_t frames, const RenderedFrames& consumer, int32_t threads = 1);
 
 }  // namespace qz5m::mix

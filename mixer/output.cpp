@@ -6,12 +6,10 @@
 
 #include "mixer/block_schedule.h"
 #include "mixer/output_buffers.h"
-#include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
 #include "module/playback_hooks.h"
 #include "module/stream.h"
 #include "platform/thread.h"
-#include "sequencer/sequencer.h"
 
 namespace qz5m::mix {
 
@@ -20,19 +18,22 @@ namespace {
 constexpr uint32_t pollMilliseconds = 5;
 constexpr int bytesPerFrameShift = 2;
 
-constexpr platform::WaveFormat outputFormat{
-    platform::waveFormatPcm,
-    static_cast<uint16_t>(outputChannels),
-    static_cast<uint32_t>(mixRate),
-    static_cast<uint32_t>(mixRate * bytesPerFrame),
-    static_cast<uint16_t>(bytesPerFrame),
-    16,
-};
+constexpr platform::WaveFormat outputFormat(int32_t rate)
+{
+    return {
+        platform::waveFormatPcm,
+        static_cast<uint16_t>(outputChannels),
+        static_cast<uint32_t>(rate),
+        static_cast<uint32_t>(rate * bytesPerFrame),
+        static_cast<uint16_t>(bytesPerFrame),
+        16,
+    };
+}
 
 // The one playback. Everything but the flags is written by start and stop
 // only while no audio thread exists, and read by that thread in between.
 struct Playback {
-    song::Module* playingModule = nullptr;
+    Player* player = nullptr;  // the one playing; null when stopped
     int32_t nextBlock = 0;
     // The device's 32-bit byte counter wraps every 2^32 bytes (about 6.8
     // hours), while the device reads on through the ring without a jump.
@@ -64,9 +65,8 @@ void switchSong(const PlaybackSwitch& request, int32_t playingBlock)
     const int32_t ahead = ((playback.nextBlock - playingBlock - 1) % blocks + blocks) % blocks;
     const int32_t dropped = ahead >= switchLeadBlocks - 1 ? ahead - (switchLeadBlocks - 1) : 0;
     playback.nextBlock = (playback.nextBlock - dropped + blocks) % blocks;
-    countPlaybackFrames(-dropped * playback.geometry.blockFrames);
-    if (song::Module* next = request.take(playback.playingModule, request.context))
-        playback.playingModule = next;
+    countPlaybackFrames(*playback.player, -int64_t{dropped} * playback.geometry.blockFrames);
+    request.take(*playback.player, request.context);
 }
 
 constexpr uint64_t counterWrapBytes = uint64_t{1} << 32;
@@ -118,8 +118,9 @@ bool abandonStart(song::Module* module)
 
 }  // namespace
 
-bool startPlayback(song::Module* module)
+bool startPlayback(Player& player)
 {
+    song::Module* module = player.module;
     if (!module)
         return false;
     stopPlayback(module);
@@ -127,12 +128,12 @@ bool startPlayback(song::Module* module)
         return false;
     song::installPlaybackHooks(song::PlaybackHooks{&refillBusy, &stopPlayback});
 
-    playback.geometry = outputGeometry;
-    prepareSongStart(module);
-    playback.playingModule = module;
+    playback.geometry = player.geometry;
+    prepareSongStart(player);
+    playback.player = &player;
 
     platform::WaveOutDevice& device = chosenDevice ? *chosenDevice : platform::systemWaveOutDevice();
-    if (!device.open(outputFormat))
+    if (!device.open(outputFormat(playback.geometry.rate)))
         return false;  // the prepared song and voices stay until the next stop
     playback.device = &device;
 
@@ -189,7 +190,7 @@ bool stopPlayback(song::Module* module)
             playback.device->unprepareLoop();
         releaseOutputRing(playback.ring);
     }
-    playback.playingModule = nullptr;
+    playback.player = nullptr;
     pendingSwitch.store(nullptr);
     if (playback.device) {
         playback.device->close();
@@ -202,8 +203,8 @@ bool stopPlayback(song::Module* module)
 
 void refillBlock()
 {
-    song::Module* module = playback.playingModule;
-    if (!module || !playback.ring.samples || !playback.mixBuffer.frames)
+    Player* player = playback.player;
+    if (!player || !player->module || !playback.ring.samples || !playback.mixBuffer.frames)
         return;
     const int32_t blockFrames = playback.geometry.blockFrames;
     const int32_t base = playback.nextBlock * blockFrames;
@@ -211,8 +212,8 @@ void refillBlock()
     // 0.0f is all zero bits: cleared as bytes in one piece.
     std::memset(slice, 0, sizeof(float) * static_cast<size_t>(blockFrames) * outputChannels);
 
-    scheduleBlock(*module, blockFrames, [slice](int32_t offset, int32_t frames) {
-        mix(slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);
+    scheduleBlock(*player, blockFrames, [player, slice](int32_t offset, int32_t frames) {
+        mix(*player, slice + static_cast<std::ptrdiff_t>(offset) * outputChannels, frames);
     });
 
     convert(playback.ring.samples + static_cast<std::ptrdiff_t>(base) * outputChannels, slice, blockFrames);
@@ -243,7 +244,7 @@ bool audioThreadEnabled() { return audioThreadWanted; }
 
 int32_t refillPlayedBlocks()
 {
-    if (playback.thread || !playback.playingModule)
+    if (playback.thread || !playback.player)
         return 0;
     const int32_t before = playback.nextBlock;
     refillUpToPlayingBlock();
@@ -251,17 +252,9 @@ int32_t refillPlayedBlocks()
     return (playback.nextBlock - before + blocks) % blocks;
 }
 
-void prepareSongStart(song::Module* module)
-{
-    setRampLength(outputGeometry.rampLength);
-    resetVoices();
-    seq::preparePlayback(module);
-    restartPlaybackFrames();
-}
-
 bool requestPlaybackSwitch(const PlaybackSwitch* request)
 {
-    if (!request || !request->take || !playback.playingModule)
+    if (!request || !request->take || !playback.player)
         return false;
     const PlaybackSwitch* none = nullptr;
     return pendingSwitch.compare_exchange_strong(none, request);

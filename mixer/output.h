@@ -3,9 +3,10 @@
 // endless loop and starts the audio thread, which recomputes every block the
 // device has finished playing. Stop ends the thread and releases it all.
 //
-// One playback at a time. Start and stop run on one thread (the main
-// thread); once started, the song, channels and voices belong to the audio
-// thread until stop returns.
+// One playback at a time, of one player. Start and stop run on one thread
+// (the main thread); once started, the player (its song, channels and
+// voices) belongs to the audio thread until stop returns, but for its set of
+// muted channels and its frame count, which any thread may use.
 //
 // Offline use (tools, tests): choose a virtual device, turn the audio thread
 // off, and move the device's position yourself, calling refillPlayedBlocks()
@@ -14,23 +15,26 @@
 
 #include <cstdint>
 
+#include "mixer/player.h"
 #include "module/song.h"
 #include "platform/wave_out.h"
 
 namespace qz5m::mix {
 
-// Prepares and starts playback of module from its beginning, stopping any
-// playback first. False for a null module, missing stream callbacks, a
-// device that does not open, or when the buffers, the device hand-over or
-// the audio thread cannot be had; the program then stays silent.
-bool startPlayback(song::Module* module);
+// Prepares and starts playback of the player's module from its beginning,
+// at the player's output rate, stopping any playback first. False for a
+// player without a module, missing stream callbacks, a device that does not
+// open, or when the buffers, the device hand-over or the audio thread cannot
+// be had; the program then stays silent. The player must outlive the
+// playback.
+bool startPlayback(Player& player);
 
 // Ends playback, whatever module it plays; module only guards against null.
 // Waits for any block in progress and for the audio thread to end, then
 // releases the buffers and the device. True unless module is null.
 bool stopPlayback(song::Module* module);
 
-// Computes the next block of the ring for the playing module: ticks of the
+// Computes the next block of the ring for the playing player: ticks of the
 // song where they fall, the voices mixed between them, the result converted
 // into the ring.
 void refillBlock();
@@ -57,24 +61,16 @@ bool audioThreadEnabled();
 // itself), when nothing plays, or when the device cannot tell its position.
 int32_t refillPlayedBlocks();
 
-// Output frames computed since playback started. Inside a tick callback: the
-// frame on which that tick falls.
-int64_t playbackFrame();
-
-// Sets up module, the voices and the frame count as start of playback does,
-// without a device: for renderers that mix the song their own way.
-void prepareSongStart(song::Module* module);
-
-// Changing songs while one plays, for a player that reloads a song as it is
+// Changing songs while one plays, for a tool that reloads a song as it is
 // edited. take runs on the thread that computes blocks (the audio thread,
-// or refillPlayedBlocks), between two blocks, and returns the module to play
-// from then on, with the voices and channels set up for it (null: go on
-// with the one playing). What was computed ahead is dropped: the ring is
-// computed again from switchLeadBlocks blocks after the one being played,
-// so the change is heard within a few tens of milliseconds, and
-// playbackFrame() goes back to that frame before take is called.
+// or refillPlayedBlocks), between two blocks, and may give the player
+// another module to play from then on, with its voices and channels set up
+// for it (or leave it as it is). What was computed ahead is dropped: the
+// ring is computed again from switchLeadBlocks blocks after the one being
+// played, so the change is heard within a few tens of milliseconds, and the
+// player's frame count goes back to that frame before take is called.
 struct PlaybackSwitch {
-    song::Module* (*take)(song::Module* playing, void* context);
+    void (*take)(Player& player, void* context);
     void* context;
 };
 

@@ -19,14 +19,22 @@ struct OutputGeometry {
     int32_t blocks;
     int32_t rampLength;
     float inverseRampLength;
+    int32_t rate;             // output frames per second
+
+    constexpr Ramp ramp() const { return {rampLength, inverseRampLength}; }
 };
+
+// For rates from 8,000 to 192,000 frames per second (outside that range the
+// block or the ramp would be too short to mean anything).
+inline constexpr int32_t lowestOutputRate = 8000;
+inline constexpr int32_t highestOutputRate = 192000;
 
 constexpr OutputGeometry deriveOutputGeometry(int32_t rate, int32_t bufferMs)
 {
     const int32_t blockFrames = (rate * 20 / 1000 + 3) & ~3;
     const int32_t ringFrames = 2 * (bufferMs / 20) * blockFrames;
-    const int32_t ramp = rampLengthFor(rate);
-    return {blockFrames, ringFrames, ringFrames / blockFrames, ramp, 1.0f / static_cast<float>(ramp)};
+    const Ramp ramp = rampFor(rate);
+    return {blockFrames, ringFrames, ringFrames / blockFrames, ramp.length, ramp.inverse, rate};
 }
 
 inline constexpr OutputGeometry outputGeometry = deriveOutputGeometry(mixRate, bufferLengthMs);

@@ -7,18 +7,18 @@
 
 #include "mixer/block_schedule.h"
 #include "mixer/channel_routing.h"
-#include "mixer/output.h"
 #include "mixer/output_buffers.h"
-#include "mixer/voice.h"
+#include "mixer/voice_mixer.h"
 
 namespace qz5m::mix {
 
-bool renderChannels(song::Module* module, int32_t channels, int64_t frames, const RenderedChannel& consumer)
+bool renderChannels(Player& player, int32_t channels, int64_t frames, const RenderedChannel& consumer)
 {
-    if (!module)
+    if (!player.module)
         return false;
     channels = std::clamp(channels, 0, routedChannels);
-    const int32_t blockFrames = outputGeometry.blockFrames;
+    const int32_t blockFrames = player.geometry.blockFrames;
+    const Ramp ramp = player.geometry.ramp();
     const auto blockValues = static_cast<std::size_t>(blockFrames) * outputChannels;
     std::vector<float> mixed;
     std::vector<int16_t> samples;
@@ -28,17 +28,17 @@ bool renderChannels(song::Module* module, int32_t channels, int64_t frames, cons
     } catch (const std::bad_alloc&) {
         return false;
     }
-    prepareSongStart(module);
+    prepareSongStart(player);
     float* outputs[routedChannels] = {};
     for (int64_t done = 0; done < frames; done += blockFrames) {
         std::fill(mixed.begin(), mixed.end(), 0.0f);
         // The same blocks as the device is fed, so that every voice is mixed
         // in the same stretches as in the full mix.
-        scheduleBlock(*module, blockFrames, [&](int32_t offset, int32_t run) {
+        scheduleBlock(player, blockFrames, [&](int32_t offset, int32_t run) {
             for (int32_t c = 0; c < channels; ++c)
                 outputs[c] = mixed.data() + blockValues * static_cast<std::size_t>(c) +
                              static_cast<std::size_t>(offset) * outputChannels;
-            mixVoicesRouted(voices, voiceCount, outputs, run);
+            mixVoicesRouted(ramp, player.voices, voiceCount, outputs, run);
         });
         const auto chunk = static_cast<int32_t>(std::min<int64_t>(frames - done, blockFrames));
         for (int32_t c = 0; c < channels; ++c) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "module/song.h"
+#include "mixer/player.h"
 
 namespace qz5m::mix {
 
@@ -17,10 +17,10 @@ namespace qz5m::mix {
 // frames, valid during the call.
 using RenderedChannel = std::function<void(int32_t channel, const int16_t* samples, int32_t frames)>;
 
-// Renders the first frames frames of module for channels 0 .. channels - 1
-// (at most 32). False, with nothing rendered, for a null module or when the
-// buffers cannot be had. Uses the sequencer's channels and the voice table:
-// no playback may run meanwhile.
-bool renderChannels(song::Module* module, int32_t channels, int64_t frames, const RenderedChannel& consumer);
+// Renders the first frames frames of the player's module for channels 0 ..
+// channels - 1 (at most 32). False, with nothing rendered, for a player
+// without a module or when the buffers cannot be had. The player must not be
+// playing on a device meanwhile.
+bool renderChannels(Player& player, int32_t channels, int64_t frames, const RenderedChannel& consumer);
 
 }  // namespace qz5m::mix

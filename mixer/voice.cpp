@@ -1,15 +1,15 @@
 #include "mixer/voice.h"
 
+#include "mixer/player.h"
+
 namespace qz5m::mix {
 
-Voice voices[voiceCount];
-
-void resetVoices()
+void resetVoices(Player& player)
 {
     for (int i = 0; i < voiceCount; ++i) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].step = 1;
+        player.voices[i] = Voice{};
+        player.voices[i].index = i;
+        player.voices[i].step = 1;
     }
 }
 

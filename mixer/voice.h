@@ -34,11 +34,11 @@ struct Voice {
     int32_t rampFramesLeft;
 };
 
-// Channel i drives voice i and its twin i + 32.
-extern Voice voices[voiceCount];
+struct Player;
 
-// All voices idle, each knowing its slot, with step 1.
-void resetVoices();
+// All of a player's voices idle, each knowing its slot, with step 1.
+// Channel i drives voice i and its twin i + 32.
+void resetVoices(Player& player);
 
 constexpr int twinOf(int index) { return index < 32 ? index + 32 : index - 32; }
 

@@ -6,6 +6,7 @@
 #include "mixer/channel_routing.h"
 #include "mixer/mix_kernels.h"
 #include "mixer/mix_frames.h"
+#include "mixer/player.h"
 #include "mixer/voice.h"
 
 namespace qz5m::mix {
@@ -27,8 +28,6 @@ constexpr double gainScale = 256.0;  // current gains are 24.8 fixed point
 // most two turns; this only bounds voices whose registers make no sense.
 constexpr int maxMirrorTurns = 64;
 
-int32_t currentRampLength = rampLengthFor(mixRate);
-float inverseRampLength = 1.0f / static_cast<float>(rampLengthFor(mixRate));
 
 uint64_t toFixed(uint32_t frames) { return static_cast<uint64_t>(frames) << 32; }
 int32_t integerPart(uint64_t position) { return static_cast<int32_t>(position >> 32); }
@@ -84,7 +83,7 @@ uint32_t gainFromLevel(double level)
     return static_cast<uint32_t>(std::llrint(level * 255.0 * gainScale));
 }
 
-float rampIncrement(int32_t difference)
+float rampIncrement(int32_t difference, float inverseRampLength)
 {
     if (difference == 0)
         return 0.0f;
@@ -172,7 +171,7 @@ uint64_t mirror(uint64_t position, bool& backward, uint32_t loopStart, uint32_t 
 // up for, else a new full-length one from the current gains to the targets
 // (none when the gains already stand on them, in whole units). Its frames
 // left; 0 for none.
-int32_t rampForPass(Voice& voice)
+int32_t rampForPass(Voice& voice, const Ramp& ramp)
 {
     if (voice.rampFramesLeft != 0 && voice.leftTarget == voice.leftTargetSeen &&
         voice.rightTarget == voice.rightTargetSeen)
@@ -181,9 +180,9 @@ int32_t rampForPass(Voice& voice)
     voice.rightTargetSeen = voice.rightTarget;
     const int32_t leftChange = voice.leftTarget - static_cast<int32_t>(voice.leftGain / 256);
     const int32_t rightChange = voice.rightTarget - static_cast<int32_t>(voice.rightGain / 256);
-    voice.leftRampStep = rampIncrement(leftChange);
-    voice.rightRampStep = rampIncrement(rightChange);
-    voice.rampFramesLeft = leftChange != 0 || rightChange != 0 ? currentRampLength : 0;
+    voice.leftRampStep = rampIncrement(leftChange, ramp.inverse);
+    voice.rightRampStep = rampIncrement(rightChange, ramp.inverse);
+    voice.rampFramesLeft = leftChange != 0 || rightChange != 0 ? ramp.length : 0;
     return voice.rampFramesLeft;
 }
 
@@ -262,7 +261,7 @@ void steadyPass(const Voice& voice, const PassFrames& pass)
 
 // One voice for frames frames, pass after pass. Without kernels (and
 // output) only the voice's registers move on, exactly as while mixing.
-void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernels)
+void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernels, const Ramp& ramp)
 {
     const song::Sample& sample = *voice.sample;
     const uint32_t loopStart = sample.loopStart;
@@ -287,7 +286,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
         int32_t count = boundary.count;
         const int32_t countBeforeRamp = count;
 
-        const int32_t rampFrames = rampForPass(voice);
+        const int32_t rampFrames = rampForPass(voice, ramp);
         if (rampFrames > 0 && rampFrames < count)
             count = rampFrames;
 
@@ -342,39 +341,32 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
 
 }  // namespace
 
-void setRampLength(int32_t frames)
+void mix(Player& player, float* output, int32_t frames)
 {
-    currentRampLength = frames > 0 ? frames : 1;
-    inverseRampLength = 1.0f / static_cast<float>(currentRampLength);
-}
-
-int32_t rampLength() { return currentRampLength; }
-
-void mix(float* output, int32_t frames)
-{
-    const uint32_t muted = mutedChannels();
+    const Ramp ramp = player.geometry.ramp();
+    const uint32_t muted = player.mutedChannels.load(std::memory_order_relaxed);
     if (muted == 0) {
-        mixVoices(voices, voiceCount, output, frames);
+        mixVoices(ramp, player.voices, voiceCount, output, frames);
         return;
     }
     float* outputs[routedChannels];
     for (int c = 0; c < routedChannels; ++c)
         outputs[c] = muted & (uint32_t{1} << c) ? nullptr : output;
-    mixVoicesRouted(voices, voiceCount, outputs, frames);
+    mixVoicesRouted(ramp, player.voices, voiceCount, outputs, frames);
 }
 
-void mixVoices(Voice* table, int32_t count, float* output, int32_t frames)
+void mixVoices(const Ramp& ramp, Voice* table, int32_t count, float* output, int32_t frames)
 {
     if (!table || !output || frames <= 0)
         return;
     const MixKernels* kernels = &mixKernels();
     for (int32_t v = 0; v < count; ++v) {
         if (table[v].sample)
-            mixVoice(table[v], output, frames, kernels);
+            mixVoice(table[v], output, frames, kernels, ramp);
     }
 }
 
-void mixVoicesRouted(Voice* table, int32_t count, float* const* channelOutputs, int32_t frames)
+void mixVoicesRouted(const Ramp& ramp, Voice* table, int32_t count, float* const* channelOutputs, int32_t frames)
 {
     if (!table || !channelOutputs || frames <= 0)
         return;
@@ -383,17 +375,17 @@ void mixVoicesRouted(Voice* table, int32_t count, float* const* channelOutputs, 
         if (!table[v].sample)
             continue;
         float* output = channelOutputs[channelOfVoice(table[v].index)];
-        mixVoice(table[v], output, frames, output ? kernels : nullptr);
+        mixVoice(table[v], output, frames, output ? kernels : nullptr, ramp);
     }
 }
 
-void advanceVoices(Voice* table, int32_t count, int32_t frames)
+void advanceVoices(const Ramp& ramp, Voice* table, int32_t count, int32_t frames)
 {
     if (!table || frames <= 0)
         return;
     for (int32_t v = 0; v < count; ++v) {
         if (table[v].sample)
-            mixVoice(table[v], nullptr, frames, nullptr);
+            mixVoice(table[v], nullptr, frames, nullptr, ramp);
     }
 }
 

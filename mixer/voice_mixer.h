@@ -12,24 +12,32 @@ namespace qz5m::mix {
 // Gains move to a new target over this many output frames.
 constexpr int32_t rampLengthFor(int32_t rate) { return rate * 128 / 44100; }
 
-// The ramp length in use; start of playback sets it from the mix rate. It
-// starts out at the value of the fixed settings.
-void setRampLength(int32_t frames);
-int32_t rampLength();
+// A ramp's length in frames (at least 1) and its inverse in single precision.
+struct Ramp {
+    int32_t length;
+    float inverse;
+};
 
-// Adds every sounding voice into frames stereo frames at output (left, right,
-// in 16-bit sample units). Nothing happens for frames <= 0. Runs on one thread
-// at a time; voices change only between calls.
-void mix(float* output, int32_t frames);
+constexpr Ramp rampFor(int32_t rate)
+{
+    const int32_t length = rampLengthFor(rate) > 0 ? rampLengthFor(rate) : 1;
+    return {length, 1.0f / static_cast<float>(length)};
+}
 
+struct Player;
 struct Voice;
 
-// mix on count voices of any table, in table order.
-void mixVoices(Voice* table, int32_t count, float* output, int32_t frames);
+// Adds every sounding voice of the player on a channel not muted into frames
+// stereo frames at output (left, right, in 16-bit sample units). Nothing
+// happens for frames <= 0. Voices change only between calls.
+void mix(Player& player, float* output, int32_t frames);
+
+// mix on count voices of any table, in table order, with the given ramps.
+void mixVoices(const Ramp& ramp, Voice* table, int32_t count, float* output, int32_t frames);
 
 // What mixing frames frames does to the voices of a table (positions, loops,
 // gains, ramps, voices falling idle), without any sound: exactly the
 // registers mixVoices would leave, at a fraction of the cost.
-void advanceVoices(Voice* table, int32_t count, int32_t frames);
+void advanceVoices(const Ramp& ramp, Voice* table, int32_t count, int32_t frames);
 
 }  // namespace qz5m::mix

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "mixer/output_settings.h"
+#include "mixer/player.h"
 #include "mixer/voice.h"
 
 namespace qz5m::mix {
@@ -28,7 +28,7 @@ constexpr int32_t panningEnvelopeCentre = 32;
 // The trigger moves a still-sounding note to the twin voice: the copy plays
 // on, the voice left behind keeps its sample and current gains and is
 // ramped down to silence by the mixer.
-Voice& handOver(seq::Channel& channel, Voice& outgoing)
+Voice& handOver(Voice* voices, seq::Channel& channel, Voice& outgoing)
 {
     Voice& twin = voices[twinOf(outgoing.index)];
     const int32_t twinIndex = twin.index;
@@ -129,18 +129,19 @@ int32_t rateOf(const seq::Channel& channel, const song::Module& module)
 }
 
 // The rate as a 32.32 advance per output frame.
-void setStep(Voice& voice, int32_t rate)
+void setStep(Voice& voice, int32_t rate, int32_t outputRate)
 {
     const auto hz = static_cast<uint32_t>(rate);
-    const auto perSecond = static_cast<uint32_t>(mixRate);
+    const auto perSecond = static_cast<uint32_t>(outputRate);
     voice.step = static_cast<int32_t>(hz / perSecond);
     voice.stepFraction = static_cast<uint32_t>((static_cast<uint64_t>(hz % perSecond) << 32) / perSecond);
 }
 
 }  // namespace
 
-void updateVoice(seq::Channel& channel, song::Sample& sample, const song::Module& module)
+void updateVoice(Player& player, seq::Channel& channel, song::Sample& sample)
 {
+    const song::Module& module = *player.module;
     // The pitch of period 0 is undefined: keep the voice's step.
     if (static_cast<int64_t>(channel.period) + channel.periodDelta == 0)
         channel.changeFlags &= ~seq::changeFrequency;
@@ -149,7 +150,7 @@ void updateVoice(seq::Channel& channel, song::Sample& sample, const song::Module
 
     if (flags & seq::changeTrigger) {
         if (voice->sample)
-            voice = &handOver(channel, *voice);
+            voice = &handOver(player.voices, channel, *voice);
         trigger(*voice, sample);
     }
     if (flags & seq::changeVolume) {
@@ -161,7 +162,7 @@ void updateVoice(seq::Channel& channel, song::Sample& sample, const song::Module
         setTargets(*voice);
     }
     if (flags & seq::changeFrequency)
-        setStep(*voice, rateOf(channel, module));
+        setStep(*voice, rateOf(channel, module), player.geometry.rate);
     if (flags & seq::changeRewind) {
         // The voice keeps its sample and direction; an idle voice stays idle.
         voice->position = 0;

@@ -7,6 +7,10 @@
 
 namespace qz5m::mix {
 
-void updateVoice(seq::Channel& channel, song::Sample& sample, const song::Module& module);
+struct Player;
+
+// For one of the player's channels, playing sample; its voices are the
+// player's, and the step follows the player's output rate.
+void updateVoice(Player& player, seq::Channel& channel, song::Sample& sample);
 
 }  // namespace qz5m::mix

@@ -97,8 +97,16 @@ struct Instrument {
 // Module.flags bit 0: linear frequency table; clear: Amiga periods.
 inline constexpr uint16_t linearFrequencies = 0x0001;
 
-struct Module;
-using TickCallback = void (*)(Module*);
+}  // namespace qz5m::song
+
+namespace qz5m::mix {
+struct Player;
+}  // namespace qz5m::mix
+
+namespace qz5m::song {
+
+// Runs one tick of the song a player plays (its module, channels and voices).
+using TickCallback = void (*)(mix::Player& player);
 
 struct Module {
     Pattern* patterns;        // patternSlotCount entries

@@ -79,7 +79,4 @@ struct Channel {
     uint8_t finePortaDownMemory;
 };
 
-// One record per module channel; the first Module::channelCount are in use.
-extern Channel channels[channelCapacity];
-
 }  // namespace qz5m::seq

@@ -152,7 +152,7 @@ void setSpeedRow(const EffectContext& c)
     if (c.cell.param < firstTempo)
         c.module.speed = c.cell.param;
     else
-        setBpm(&c.module, c.cell.param);
+        setBpm(c.player, c.cell.param);
 }
 
 // 16 and 17: a global-volume change reaches each voice at its channel's next

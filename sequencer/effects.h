@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "mixer/player.h"
 #include "module/song.h"
 #include "sequencer/channel.h"
 
@@ -56,7 +57,8 @@ enum class Extended : uint8_t {
 
 // Everything an effect works on for one channel on one tick.
 struct EffectContext {
-    song::Module& module;
+    mix::Player& player;
+    song::Module& module;  // the player's
     Channel& channel;
     const song::NoteCell& cell;
     const song::Instrument& instrument;

@@ -1,13 +1,14 @@
 #include <algorithm>
 
-#include "mixer/voice.h"
-#include "sequencer/channel.h"
 #include "sequencer/sequencer.h"
 
 namespace qz5m::seq {
 
-void preparePlayback(song::Module* module)
+void preparePlayback(mix::Player& player)
 {
+    song::Module* module = player.module;
+    if (!module)
+        return;
     module->globalVolume = module->initialGlobalVolume;
     module->nextOrder = -1;
     module->nextRow = -1;
@@ -17,12 +18,12 @@ void preparePlayback(song::Module* module)
     module->samplesToNextTick = 0;
     module->tick = 0;
     module->patternDelayTicks = 0;
-    setBpm(module, module->defaultBpm);
+    setBpm(player, module->defaultBpm);
 
     const int used = std::clamp<int>(module->channelCount, 0, channelCapacity);
     for (int i = 0; i < used; ++i) {
-        channels[i] = Channel{};
-        channels[i].voice = &mix::voices[i];
+        player.channels[i] = Channel{};
+        player.channels[i].voice = &player.voices[i];
     }
 }
 

@@ -3,11 +3,12 @@
 // update.
 #pragma once
 
-#include "module/song.h"
+#include "mixer/player.h"
 
 namespace qz5m::seq {
 
-void processRow(song::Module& module);
-void processTick(song::Module& module);
+// Both work on the player's module, channels and voices; the module is set.
+void processRow(mix::Player& player);
+void processTick(mix::Player& player);
 
 }  // namespace qz5m::seq

@@ -22,8 +22,9 @@ constexpr uint8_t fileKeyOff = 97;
 bool playsNote(uint8_t note) { return note >= 1 && note <= highestNote; }
 bool releasesKey(uint8_t note) { return note == song::keyOffNote || note == fileKeyOff; }
 
-void processChannel(song::Module& module, Channel& channel, const song::NoteCell& cell, RowState& row)
+void processChannel(mix::Player& player, Channel& channel, const song::NoteCell& cell, RowState& row)
 {
+    song::Module& module = *player.module;
     const auto effect = static_cast<Effect>(cell.effect);
     // A tone portamento in the effect column glides to the cell's note with
     // the instrument and sample already playing.
@@ -66,15 +67,16 @@ void processChannel(song::Module& module, Channel& channel, const song::NoteCell
         channel.volumeEnvelopeValue = 0;
     stepFadeout(channel, sound.instrument);
 
-    rowEffect({module, channel, cell, sound.instrument, sound.sample}, row);
+    rowEffect({player, module, channel, cell, sound.instrument, sound.sample}, row);
     autoVibrato(channel, sound.instrument);
-    mix::updateVoice(channel, sound.sample, module);
+    mix::updateVoice(player, channel, sound.sample);
 }
 
 }  // namespace
 
-void processRow(song::Module& module)
+void processRow(mix::Player& player)
 {
+    song::Module& module = *player.module;
     module.nextOrder = -1;
     module.nextRow = -1;
     const song::NoteCell* cells = currentRowCells(module);
@@ -85,7 +87,7 @@ void processRow(song::Module& module)
     // win, and each channel's voice is updated before the next begins.
     const int count = playingChannels(module);
     for (int i = 0; i < count; ++i)
-        processChannel(module, channels[i], cells[i], row);
+        processChannel(player, player.channels[i], cells[i], row);
 }
 
 }  // namespace qz5m::seq

@@ -47,15 +47,16 @@ void chooseNaturalSuccessor(song::Module& module)
 
 }  // namespace
 
-void sequencerTick(song::Module* module)
+void sequencerTick(mix::Player& player)
 {
+    song::Module* module = player.module;
     if (!module)
         return;
     if (module->tick != 0) {
-        processTick(*module);
+        processTick(player);
     } else {
         enterRequestedRow(*module);
-        processRow(*module);
+        processRow(player);
         chooseNaturalSuccessor(*module);
     }
     // Speed 0 behaves as 1: every tick is a row tick.

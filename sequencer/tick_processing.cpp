@@ -11,14 +11,15 @@
 
 namespace qz5m::seq {
 
-void processTick(song::Module& module)
+void processTick(mix::Player& player)
 {
+    song::Module& module = *player.module;
     const song::NoteCell* cells = currentRowCells(module);
     if (!cells)
         return;
     const int count = playingChannels(module);
     for (int i = 0; i < count; ++i) {
-        Channel& channel = channels[i];
+        Channel& channel = player.channels[i];
         const song::NoteCell& cell = cells[i];
         const Sound sound = chooseSound(module, channel);
 
@@ -28,9 +29,9 @@ void processTick(song::Module& module)
         stepEnvelopes(channel, sound.instrument);
         stepFadeout(channel, sound.instrument);
         volumeColumnTick(channel, cell.volume);
-        tickEffect({module, channel, cell, sound.instrument, sound.sample});
+        tickEffect({player, module, channel, cell, sound.instrument, sound.sample});
         autoVibrato(channel, sound.instrument);
-        mix::updateVoice(channel, sound.sample, module);
+        mix::updateVoice(player, channel, sound.sample);
     }
 }
 

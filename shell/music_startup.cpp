@@ -12,9 +12,11 @@ namespace qz5m::shell {
 // program goes on silently, so the result of the start is not needed.
 void startMusic()
 {
+    // The program's one playback, for as long as the process lives.
+    static mix::Player player;
     synth::bakeSongSamples();
-    song::Module* module = song::loadMusic();
-    mix::startPlayback(module);
+    player.module = song::loadMusic();
+    mix::startPlayback(player);
 }
 
 }  // namespace qz5m::shell

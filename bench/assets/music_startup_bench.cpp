@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "mixer/output.h"
+#include "mixer/player.h"
 #include "mixer/virtual_wave_out.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
@@ -37,8 +38,9 @@ void BM_StartPlayback(benchmark::State& state) {
     mix::VirtualWaveOutDevice device;
     mix::setOutputDevice(&device);
     mix::setAudioThreadEnabled(false);
+    mix::Player player(module);
     for (auto _ : state) {
-        bool started = mix::startPlayback(module);
+        bool started = mix::startPlayback(player);
         benchmark::DoNotOptimize(started);
         state.PauseTiming();
         mix::stopPlayback(module);
@@ -57,10 +59,10 @@ void BM_WholeMusicStartup(benchmark::State& state) {
     mix::setAudioThreadEnabled(false);
     for (auto _ : state) {
         synth::bakeSongSamples();
-        song::Module* module = song::loadMusic();
-        mix::startPlayback(module);
+        mix::Player player(song::loadMusic());
+        mix::startPlayback(player);
         state.PauseTiming();
-        song::freeModule(module);
+        song::freeModule(player.module);
         state.ResumeTiming();
     }
     mix::setOutputDevice(nullptr);

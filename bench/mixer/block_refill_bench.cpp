@@ -36,7 +36,8 @@ void BM_BlockRefill22Channels(benchmark::State& state)
     device.setRecording(false);
     mix::setOutputDevice(&device);
     mix::setAudioThreadEnabled(false);
-    if (!mix::startPlayback(module.get())) {
+    mix::Player player(module.get());
+    if (!mix::startPlayback(player)) {
         state.SkipWithError("playback did not start");
         return;
     }
@@ -59,10 +60,11 @@ void BM_RenderOneMinuteOffline22Channels(benchmark::State& state)
     module->tickCallback = &seq::sequencerTick;
     const int64_t frames = 60 * int64_t{mix::mixRate};
     const auto threads = static_cast<int32_t>(state.range(0));
+    mix::Player player(module.get());
     for (auto _ : state) {
         int64_t sum = 0;
         mix::renderOffline(
-            module.get(), frames, [&](const int16_t* samples, int32_t count) { sum += samples[2 * count - 1]; },
+            player, frames, [&](const int16_t* samples, int32_t count) { sum += samples[2 * count - 1]; },
             threads);
         benchmark::DoNotOptimize(sum);
     }

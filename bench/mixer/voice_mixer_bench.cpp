@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mixer/player.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
 #include "module/song.h"
@@ -43,11 +44,11 @@ struct LoopedSamples {
     song::Sample samples[mix::voiceCount]{};
 };
 
-void soundAllVoices(LoopedSamples& looped)
+void soundAllVoices(mix::Player& player, LoopedSamples& looped)
 {
-    mix::resetVoices();
+    mix::resetVoices(player);
     for (int v = 0; v < mix::voiceCount; ++v) {
-        mix::Voice& voice = mix::voices[v];
+        mix::Voice& voice = player.voices[v];
         voice.sample = &looped.samples[v];
         const double step = 0.25 + 1.75 * v / (mix::voiceCount - 1);
         voice.step = static_cast<int32_t>(step);
@@ -64,22 +65,22 @@ void soundAllVoices(LoopedSamples& looped)
 void mixVoices(benchmark::State& state, uint8_t loopType, bool ramps)
 {
     LoopedSamples looped(loopType);
-    soundAllVoices(looped);
+    mix::Player player;
+    soundAllVoices(player, looped);
     const int frames = ramps ? rampCall : steadyCall;
     std::vector<float> out(2 * static_cast<size_t>(frames));
     int32_t flip = 0;
     for (auto _ : state) {
         if (ramps) {
             flip ^= 1;
-            for (mix::Voice& voice : mix::voices)
+            for (mix::Voice& voice : player.voices)
                 voice.leftTarget = voice.leftTargetSeen + (flip ? 30 : -30);
         }
-        mix::mix(out.data(), frames);
+        mix::mix(player, out.data(), frames);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * mix::voiceCount * frames);
-    mix::resetVoices();
 }
 
 void BM_MixForwardLoops(benchmark::State& state) { mixVoices(state, song::loopForward, false); }

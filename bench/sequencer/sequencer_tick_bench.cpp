@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "mixer/player.h"
 #include "mixer/voice.h"
 #include "module/song.h"
 #include "sequencer/channel.h"
@@ -64,8 +65,7 @@ struct BusySong {
         module.defaultSpeed = 6;
         module.defaultBpm = 125;
         module.initialGlobalVolume = 64;
-        mix::resetVoices();
-        seq::preparePlayback(&module);
+        mix::prepareSongStart(player);
     }
 
     std::vector<int16_t> frames = std::vector<int16_t>(4096 + song::sampleExtraFrames, 1000);
@@ -74,6 +74,7 @@ struct BusySong {
     song::Instrument instrument{};
     song::Pattern pattern{};
     song::Module module{};
+    mix::Player player{&module};
 };
 
 void rowOfSixTicks(benchmark::State& state)
@@ -81,8 +82,8 @@ void rowOfSixTicks(benchmark::State& state)
     BusySong song(state.range(0) != 0);
     for (auto _ : state) {
         for (int tick = 0; tick < 6; ++tick)
-            seq::sequencerTick(&song.module);
-        benchmark::DoNotOptimize(mix::voices[0].stepFraction);
+            seq::sequencerTick(song.player);
+        benchmark::DoNotOptimize(song.player.voices[0].stepFraction);
     }
     state.SetLabel(state.range(0) ? "linear" : "amiga");
 }

@@ -104,8 +104,9 @@ Level measure(const std::vector<int16_t>& samples, size_t from) {
 std::vector<int16_t> render(Module* module, int64_t frames) {
     std::vector<int16_t> out;
     out.reserve(static_cast<size_t>(frames) * 2);
+    qz5m::mix::Player player(module);
     bool started = qz5m::mix::renderOffline(
-        module, frames, [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
+        player, frames, [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
         2);
     EXPECT_TRUE(started);
     return out;

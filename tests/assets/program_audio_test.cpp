@@ -72,7 +72,8 @@ std::vector<uint8_t> renderedStart() {
     song::Module* module = song::loadMusic();
     std::vector<uint8_t> bytes;
     if (!module) return bytes;
-    mix::renderOffline(module, comparedBytes / 4, [&](const int16_t* samples, int32_t frames) {
+    mix::Player player(module);
+    mix::renderOffline(player, comparedBytes / 4, [&](const int16_t* samples, int32_t frames) {
         const auto* first = reinterpret_cast<const uint8_t*>(samples);
         bytes.insert(bytes.end(), first, first + frames * 4);
     });

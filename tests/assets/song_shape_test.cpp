@@ -137,8 +137,9 @@ protected:
     static std::vector<int16_t> render(int64_t frames) {
         std::vector<int16_t> out;
         out.reserve(static_cast<size_t>(frames) * 2);
+        qz5m::mix::Player player(module_);
         qz5m::mix::renderOffline(
-            module_, frames, [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
+            player, frames, [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
             2);
         return out;
     }

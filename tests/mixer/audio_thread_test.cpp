@@ -35,7 +35,7 @@ protected:
 
 TEST_F(AudioThread, RefillsTheBlocksTheDeviceLeavesBehindAndNoMore)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_EQ(ticks.count.load(), 100);
     EXPECT_EQ(refillPlayedBlocks(), 0);  // the thread's own work
 
@@ -86,13 +86,13 @@ void letTheThreadRun(int cycle)
 }
 
 // A tick with nothing to play: each start computes its ring quickly.
-void silentTick(song::Module*) { ticks.count.fetch_add(1); }
+void silentTick(Player&) { ticks.count.fetch_add(1); }
 
 TEST_F(AudioThread, ManyStartsAndStopsEachWaitForTheirThread)
 {
     song()->tickCallback = &silentTick;
     for (int cycle = 0; cycle < threadCycles; ++cycle) {
-        ASSERT_TRUE(startPlayback(song())) << "cycle " << cycle;
+        ASSERT_TRUE(startPlayback(player())) << "cycle " << cycle;
         if (cycle % 8 >= 4)
             device.play(2 * blockBytes);
         letTheThreadRun(cycle);
@@ -104,9 +104,9 @@ TEST_F(AudioThread, ManyStartsAndStopsEachWaitForTheirThread)
 
 TEST_F(AudioThread, RestartWhilePlayingReplacesTheThread)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     device.play(5 * blockBytes);
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     ticks.count.store(0);
     device.play(2 * blockBytes);
     ASSERT_TRUE(eventually([] { return ticks.count.load() >= 2; }));
@@ -117,16 +117,17 @@ TEST_F(AudioThread, RestartWhilePlayingReplacesTheThread)
 // A song whose stand-in ticks, once the audio thread refills, start notes
 // on its own sample, so that every refill reads the module's memory. (The
 // ring computed at start stays silent: that keeps each cycle short.)
-void triggerOwnSample(song::Module* module)
+void triggerOwnSample(Player& player)
 {
+    song::Module* module = player.module;
     module->samplesPerTick = 300;
     ticks.count.fetch_add(1);
-    if (playbackFrame() < outputGeometry.ringFrames)
+    if (player.frame() < outputGeometry.ringFrames)
         return;
     song::Sample* sample = module->instruments[0].samples[0];
     for (int v = 0; v < 2; ++v) {
-        voices[v] = test::triggeredVoice(sample, 1, 0x40000000u * static_cast<uint32_t>(v), 60, 60);
-        voices[v].position = v;
+        player.voices[v] = test::triggeredVoice(sample, 1, 0x40000000u * static_cast<uint32_t>(v), 60, 60);
+        player.voices[v].position = v;
     }
 }
 
@@ -141,7 +142,8 @@ TEST_F(AudioThread, FreeModuleDuringPlaybackWaitsThenStops)
         test::OwnedModule owned = songWithASample.module();
         ASSERT_NE(owned, nullptr);
         owned->tickCallback = &triggerOwnSample;
-        ASSERT_TRUE(startPlayback(owned.get())) << "cycle " << cycle;
+        Player ownedPlayer(owned.get());
+        ASSERT_TRUE(startPlayback(ownedPlayer)) << "cycle " << cycle;
         // Keep the thread refilling, then release the song: freeModule waits
         // for the block in progress, has playback stopped, and frees; a
         // refill after that would read freed memory.

@@ -35,11 +35,8 @@ std::vector<int16_t> sine(int frames, double period, double amplitude)
 
 class MutedChannels : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        setMutedChannels(0);
-        resetVoices();
-    }
+    Player player_;
+    const Ramp ramp_ = outputGeometry.ramp();
 };
 
 // Voices 0 and 32 play channel 0, voices 1 and 33 channel 1; one of each is
@@ -72,36 +69,36 @@ TEST_F(MutedChannels, AreLeftOutOfTheMixAndResumeInPlace)
     std::copy(heardAll, heardAll + voiceCount, channelZero);
     channelZero[1].sample = channelZero[33].sample = nullptr;
     std::vector<float> expected(2 * frames, 0.0f);
-    mixVoices(channelZero, voiceCount, expected.data(), frames);
+    mixVoices(ramp_, channelZero, voiceCount, expected.data(), frames);
     std::vector<float> both(2 * frames, 0.0f);
-    mixVoices(heardAll, voiceCount, both.data(), frames);
+    mixVoices(ramp_, heardAll, voiceCount, both.data(), frames);
 
-    loadVoices(voices, looped.get(), shortOne.get());
-    setMutedChannels(0b10);
+    loadVoices(player_.voices, looped.get(), shortOne.get());
+    setMutedChannels(player_, 0b10);
     std::vector<float> out(2 * frames, 0.0f);
-    mix(out.data(), frames);
+    mix(player_, out.data(), frames);
     EXPECT_EQ(out, expected);
     EXPECT_NE(out, both);
     for (int v : {0, 32, 1, 33})
-        test::expectSameVoice(voices[v], heardAll[v], "after a muted run, as if heard");
+        test::expectSameVoice(player_.voices[v], heardAll[v], "after a muted run, as if heard");
 
     // Unmuted, channel 1 goes on from where it stands.
-    setMutedChannels(0);
+    setMutedChannels(player_, 0);
     std::vector<float> resumed(2 * frames, 0.0f);
-    mix(resumed.data(), frames);
+    mix(player_, resumed.data(), frames);
     std::vector<float> continued(2 * frames, 0.0f);
-    mixVoices(heardAll, voiceCount, continued.data(), frames);
+    mixVoices(ramp_, heardAll, voiceCount, continued.data(), frames);
     EXPECT_EQ(resumed, continued);
 }
 
 TEST_F(MutedChannels, ToggleFlipsOneChannelAndIgnoresOthers)
 {
-    EXPECT_EQ(toggleMutedChannel(3), 0b1000u);
-    EXPECT_EQ(toggleMutedChannel(0), 0b1001u);
-    EXPECT_EQ(toggleMutedChannel(3), 0b0001u);
-    EXPECT_EQ(toggleMutedChannel(32), 0b0001u);
-    EXPECT_EQ(toggleMutedChannel(-1), 0b0001u);
-    EXPECT_EQ(mutedChannels(), 0b0001u);
+    EXPECT_EQ(toggleMutedChannel(player_, 3), 0b1000u);
+    EXPECT_EQ(toggleMutedChannel(player_, 0), 0b1001u);
+    EXPECT_EQ(toggleMutedChannel(player_, 3), 0b0001u);
+    EXPECT_EQ(toggleMutedChannel(player_, 32), 0b0001u);
+    EXPECT_EQ(toggleMutedChannel(player_, -1), 0b0001u);
+    EXPECT_EQ(mutedChannels(player_), 0b0001u);
 }
 
 // The realistic song with its sequencer, through the virtual device.
@@ -112,29 +109,25 @@ protected:
         PlaybackTest::SetUp();
         real_ = test::realisticSongBuilder().module();
         real_->tickCallback = &seq::sequencerTick;
-    }
-    void TearDown() override
-    {
-        setMutedChannels(0);
-        PlaybackTest::TearDown();
+        realPlayer_.module = real_.get();
     }
 
     std::vector<int16_t> render(int64_t frames, int32_t threads, uint32_t muted)
     {
-        setMutedChannels(muted);
+        setMutedChannels(realPlayer_, muted);
         std::vector<int16_t> out;
         EXPECT_TRUE(renderOffline(
-            real_.get(), frames,
+            realPlayer_, frames,
             [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); },
             threads));
-        setMutedChannels(0);
+        setMutedChannels(realPlayer_, 0);
         return out;
     }
 
     std::vector<std::vector<int16_t>> stems(int64_t frames)
     {
         std::vector<std::vector<int16_t>> out(static_cast<size_t>(real_->channelCount));
-        EXPECT_TRUE(renderChannels(real_.get(), real_->channelCount, frames,
+        EXPECT_TRUE(renderChannels(realPlayer_, real_->channelCount, frames,
                                    [&](int32_t channel, const int16_t* samples, int32_t count) {
                                        auto& stem = out[static_cast<size_t>(channel)];
                                        stem.insert(stem.end(), samples, samples + 2 * count);
@@ -143,6 +136,7 @@ protected:
     }
 
     test::OwnedModule real_;
+    Player realPlayer_;
 };
 
 TEST_F(SongChannels, EachChannelAloneIsItsStemAndTheStemsSumToTheMix)
@@ -200,26 +194,26 @@ test::OwnedSample& negativeLoop()
     return sample;
 }
 
-void negativeStamp(song::Module* module)
+void negativeStamp(Player& player)
 {
-    module->samplesPerTick = blockFrames;
-    voices[0] = test::settledVoice(negativeLoop().get(), 0, 1, 0, 100, 100);
+    player.module->samplesPerTick = blockFrames;
+    player.voices[0] = test::settledVoice(negativeLoop().get(), 0, 1, 0, 100, 100);
 }
 
 struct Switch {
     song::Module* next = nullptr;
     song::Module* left = nullptr;  // the song playing when the switch came
-    int64_t frame = -1;            // playbackFrame() then
+    int64_t frame = -1;            // the player's frame then
 };
 
-song::Module* takeNext(song::Module* playing, void* context)
+void takeNext(Player& player, void* context)
 {
     auto& s = *static_cast<Switch*>(context);
-    s.left = playing;
-    s.frame = playbackFrame();
-    resetVoices();
-    seq::preparePlayback(s.next);
-    return s.next;
+    s.left = player.module;
+    s.frame = player.frame();
+    player.module = s.next;
+    resetVoices(player);
+    seq::preparePlayback(player);
 }
 
 using SongSwitch = test::PlaybackTest;
@@ -233,7 +227,7 @@ TEST_F(SongSwitch, RecomputesTheRingFromTheBlockAfterTheOneBeingPlayed)
     const PlaybackSwitch request{&takeNext, &context};
     EXPECT_FALSE(requestPlaybackSwitch(&request)) << "nothing plays";
 
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     device.play(5 * test::blockBytes);
     EXPECT_EQ(refillPlayedBlocks(), 5);  // blocks 0 to 4 hold ticks 100 to 104
     ASSERT_TRUE(requestPlaybackSwitch(&request));

@@ -28,8 +28,9 @@ std::vector<int16_t> rendered(song::Module* module, int64_t frames, int32_t thre
 {
     std::vector<int16_t> out;
     out.reserve(2 * static_cast<size_t>(frames));
+    Player player(module);
     const bool started = renderOffline(
-        module, frames,
+        player, frames,
         [&](const int16_t* samples, int32_t count) {
             out.insert(out.end(), samples, samples + 2 * static_cast<size_t>(count));
             if (pieces)
@@ -64,7 +65,8 @@ TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
     EXPECT_EQ(outputDevice(), &device);
     EXPECT_FALSE(audioThreadEnabled());
     EXPECT_FALSE(device.isOpen());
-    EXPECT_FALSE(renderOffline(nullptr, 10, nullptr));
+    Player noSong;
+    EXPECT_FALSE(renderOffline(noSong, 10, nullptr));
 }
 
 // A tick every 700 frames, out of step with the blocks, restarts voice 0 on
@@ -164,7 +166,8 @@ TEST_F(OfflineRender, IsTheSoundTheDeviceIsFedFromItsRingAndRefills)
     real->tickCallback = &seq::sequencerTick;
     // Two laps of the ring and a part of a block.
     const int64_t frames = 2 * int64_t{outputGeometry.ringFrames} + 5 * int64_t{blockFrames} + 300;
-    ASSERT_TRUE(startPlayback(real.get()));
+    Player realPlayer(real.get());
+    ASSERT_TRUE(startPlayback(realPlayer));
     std::vector<int16_t> fed;
     for (int64_t left = frames; left > 0;) {
         const auto count = static_cast<int32_t>(std::min<int64_t>(left, blockFrames));

@@ -95,7 +95,7 @@ using Output = test::PlaybackTest;
 
 TEST_F(Output, FirstTicksFallOnFrames0And882And1764At125Bpm)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     // The whole ring is computed at start: 101 ticks cover its 88400 frames.
     ASSERT_EQ(ticks.frames.size(), 101u);
     EXPECT_EQ(ticks.frames[0], 0);
@@ -104,13 +104,13 @@ TEST_F(Output, FirstTicksFallOnFrames0And882And1764At125Bpm)
     for (size_t k = 0; k < ticks.frames.size(); ++k)
         ASSERT_EQ(ticks.frames[k], static_cast<int64_t>(882 * k));
     EXPECT_EQ(song()->samplesToNextTick, 882 * 101 - 88400);
-    EXPECT_EQ(playbackFrame(), 88400);
+    EXPECT_EQ(player().frame(), 88400);
 }
 
 TEST_F(Output, TempoSetByATickAppliesToThatTick)
 {
     ticks.framesPerTick = 500;
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_EQ(ticks.frames[0], 0);
     EXPECT_EQ(ticks.frames[1], 500);
     EXPECT_EQ(ticks.frames[2], 1000);
@@ -119,7 +119,7 @@ TEST_F(Output, TempoSetByATickAppliesToThatTick)
 TEST_F(Output, TickOfNoFramesStillEndsEveryBlock)
 {
     ticks.framesPerTick = -3;
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_EQ(ticks.frames.size(), 88400u);  // one tick per frame
     EXPECT_EQ(ticks.frames[5], 5);
 }
@@ -129,16 +129,16 @@ TEST_F(Output, StartPreparesTheSongTheVoicesAndTheDevice)
     song()->row = 7;
     song()->order = 3;
     song()->globalVolume = 2;
-    voices[40].sample = &song::emptySample;
-    ASSERT_TRUE(startPlayback(song()));
+    player().voices[40].sample = &song::emptySample;
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_EQ(song()->row, 0);
     EXPECT_EQ(song()->order, 0);
     EXPECT_EQ(song()->globalVolume, 64);
     EXPECT_EQ(song()->nextRow, -1);
     EXPECT_EQ(song()->samplesPerTick, 882);
-    EXPECT_EQ(voices[40].sample, nullptr);
-    EXPECT_EQ(voices[40].index, 40);
-    EXPECT_EQ(voices[40].step, 1);
+    EXPECT_EQ(player().voices[40].sample, nullptr);
+    EXPECT_EQ(player().voices[40].index, 40);
+    EXPECT_EQ(player().voices[40].step, 1);
 
     EXPECT_TRUE(device.isOpen());
     EXPECT_TRUE(device.isLooping());
@@ -155,7 +155,7 @@ TEST_F(Output, StartPreparesTheSongTheVoicesAndTheDevice)
 TEST_F(Output, DevicePlaysTheBlocksInTheOrderTheTicksComputedThem)
 {
     song()->tickCallback = &test::stampBlock;
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     for (int b = 0; b < 3 * ringBlocks; ++b) {
         device.play(blockBytes);
         ASSERT_EQ(refillPlayedBlocks(), 1) << "block " << b;
@@ -172,7 +172,7 @@ TEST_F(Output, DevicePlaysTheBlocksInTheOrderTheTicksComputedThem)
 TEST_F(Output, RefillsExactlyTheBlocksTheDeviceHasLeftBehind)
 {
     song()->tickCallback = &test::stampBlock;
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     const struct {
         uint32_t play;  // bytes
         int32_t refilled;
@@ -217,7 +217,7 @@ TEST_F(Output, CounterWrapsAfterAbout6Point8HoursLoseNoBlock)
     constexpr uint64_t leadBytes = 50 * uint64_t{blockBytes};  // played before each wrap
     constexpr int acrossBlocks = 150;  // and on, more than a lap past it
     song()->tickCallback = &test::stampBlock;
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     // 50 blocks before the first wrap the device plays frame 79624 of the
     // ring (block 90) and of the song: block 90 still holds tick 90.
     uint64_t played = wrapBytes - leadBytes;
@@ -255,7 +255,7 @@ TEST_F(Output, CounterWrapsAfterAbout6Point8HoursLoseNoBlock)
 
 TEST_F(Output, FailedPositionQueryRefillsNothingUntilTheDeviceAnswersAgain)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     device.setPositionFails(true);
     device.play(3 * blockBytes);
     EXPECT_EQ(refillPlayedBlocks(), 0);
@@ -274,7 +274,7 @@ TEST_F(Output, StopWhenNothingPlaysIsHarmless)
 
 TEST_F(Output, StopReleasesTheDeviceAndEndsRefilling)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_TRUE(stopPlayback(song()));
     EXPECT_FALSE(device.isOpen());
     EXPECT_FALSE(device.isLooping());
@@ -287,29 +287,30 @@ TEST_F(Output, StopReleasesTheDeviceAndEndsRefilling)
 
 TEST_F(Output, StartOnAPlayingModuleRestartsItFromTheBeginning)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     device.play(20 * blockBytes);
     refillPlayedBlocks();
     song()->row = 12;
     song()->order = 1;
-    voices[9].sample = &song::emptySample;
+    player().voices[9].sample = &song::emptySample;
     ticks.frames.clear();
 
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     EXPECT_EQ(song()->row, 0);
     EXPECT_EQ(song()->order, 0);
-    EXPECT_EQ(voices[9].sample, nullptr);
+    EXPECT_EQ(player().voices[9].sample, nullptr);
     ASSERT_FALSE(ticks.frames.empty());
     EXPECT_EQ(ticks.frames[0], 0);
-    EXPECT_EQ(playbackFrame(), 88400);
+    EXPECT_EQ(player().frame(), 88400);
     EXPECT_EQ(device.currentPosition(), 0u);
     EXPECT_TRUE(device.isLooping());
 }
 
 TEST_F(Output, StartRefusesANullModuleAndLeavesPlaybackAlone)
 {
-    ASSERT_TRUE(startPlayback(song()));
-    EXPECT_FALSE(startPlayback(nullptr));
+    ASSERT_TRUE(startPlayback(player()));
+    Player noSong;
+    EXPECT_FALSE(startPlayback(noSong));
     EXPECT_TRUE(device.isLooping());
     device.play(2 * blockBytes);
     EXPECT_EQ(refillPlayedBlocks(), 2);
@@ -317,10 +318,10 @@ TEST_F(Output, StartRefusesANullModuleAndLeavesPlaybackAlone)
 
 TEST_F(Output, StartWithoutStreamCallbacksStopsTheEarlierPlaybackAndFails)
 {
-    ASSERT_TRUE(startPlayback(song()));
+    ASSERT_TRUE(startPlayback(player()));
     song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
     song()->row = 5;
-    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(startPlayback(player()));
     EXPECT_FALSE(device.isOpen());
     EXPECT_EQ(song()->row, 5);  // not prepared
 }
@@ -329,7 +330,7 @@ TEST_F(Output, DeviceThatDoesNotOpenLeavesTheProgramSilent)
 {
     device.setOpenFails(true);
     song()->row = 5;
-    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(startPlayback(player()));
     EXPECT_EQ(song()->row, 0);  // prepared all the same
     EXPECT_TRUE(ticks.frames.empty());
     EXPECT_EQ(refillPlayedBlocks(), 0);  // nothing to refill
@@ -339,12 +340,12 @@ TEST_F(Output, DeviceThatDoesNotOpenLeavesTheProgramSilent)
 TEST_F(Output, DeviceRefusingTheLoopFailsTheStartAndReleasesEverything)
 {
     device.setPrepareFails(true);
-    EXPECT_FALSE(startPlayback(song()));
+    EXPECT_FALSE(startPlayback(player()));
     EXPECT_FALSE(device.isOpen());
     EXPECT_TRUE(ticks.frames.empty());  // nothing computed
     EXPECT_EQ(refillPlayedBlocks(), 0);
     device.setPrepareFails(false);
-    EXPECT_TRUE(startPlayback(song()));
+    EXPECT_TRUE(startPlayback(player()));
 }
 
 }  // namespace

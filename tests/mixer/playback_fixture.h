@@ -13,6 +13,7 @@
 
 #include "mixer/output.h"
 #include "mixer/output_buffers.h"
+#include "mixer/player.h"
 #include "mixer/virtual_wave_out.h"
 #include "mixer/voice.h"
 #include "mixer_fixtures.h"
@@ -39,18 +40,18 @@ inline void installStandInStreams()
 
 // What the stand-in ticks saw. Reset by the fixture.
 struct TickRecord {
-    std::vector<int64_t> frames;       // playbackFrame() at each recorded tick
+    std::vector<int64_t> frames;       // the player's frame at each recorded tick
     std::atomic<int32_t> count{0};     // every stand-in tick counts
     int32_t framesPerTick = 0;         // when set, ticks impose this tempo
 };
 inline TickRecord ticks;
 
-inline void recordTick(song::Module* module)
+inline void recordTick(mix::Player& player)
 {
-    ticks.frames.push_back(mix::playbackFrame());
+    ticks.frames.push_back(player.frame());
     ticks.count.fetch_add(1);
     if (ticks.framesPerTick != 0)
-        module->samplesPerTick = ticks.framesPerTick;
+        player.module->samplesPerTick = ticks.framesPerTick;
 }
 
 // One tick per block, each setting voice 0 to a steady level that names the
@@ -70,12 +71,12 @@ inline int16_t blockLevel(int32_t tick)
     return static_cast<int16_t>(std::nearbyint(mixed));
 }
 
-inline void stampBlock(song::Module* module)
+inline void stampBlock(mix::Player& player)
 {
     const int32_t tick = ticks.count.fetch_add(1);
-    module->samplesPerTick = blockFrames;
+    player.module->samplesPerTick = blockFrames;
     const int32_t target = levelTarget(tick);
-    mix::voices[0] = settledVoice(fullScaleLoop().get(), 0, 1, 0, target, target);
+    player.voices[0] = settledVoice(fullScaleLoop().get(), 0, 1, 0, target, target);
 }
 
 // Waits, without ever hanging, until condition holds; false after 10 s.
@@ -104,6 +105,7 @@ protected:
         mix::setAudioThreadEnabled(false);
         song_ = XmBuilder().channels(2).bpm(125).module();
         song_->tickCallback = &recordTick;
+        player_.module = song_.get();
     }
 
     void TearDown() override
@@ -112,10 +114,10 @@ protected:
         mix::setOutputDevice(nullptr);
         mix::setAudioThreadEnabled(true);
         song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        mix::resetVoices();
     }
 
     song::Module* song() { return song_.get(); }
+    mix::Player& player() { return player_; }
 
     // Ring block b as the device holds it: its first left sample.
     int16_t ringLevel(int32_t block) const
@@ -126,6 +128,7 @@ protected:
 
     mix::VirtualWaveOutDevice device;
     OwnedModule song_;
+    mix::Player player_;
 };
 
 // Playback on the system's own device (whatever this build's backend plays
@@ -140,6 +143,7 @@ protected:
         mix::setAudioThreadEnabled(true);
         song_ = XmBuilder().channels(1).module();
         song_->tickCallback = &stampBlock;
+        player_.module = song_.get();
     }
 
     void TearDown() override
@@ -147,10 +151,10 @@ protected:
         mix::stopPlayback(song_.get());
         mix::setAudioThreadEnabled(true);
         song::installStreamCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        mix::resetVoices();
     }
 
     OwnedModule song_;
+    mix::Player player_;
 };
 
 }  // namespace qz5m::test

@@ -45,7 +45,7 @@ protected:
 TEST_F(SystemDevice, PlaysOnTheDummyDriverWhileTheThreadRefillsTheRing)
 {
     setenv(driverVariable, "dummy", 1);
-    ASSERT_TRUE(startPlayback(song_.get()));
+    ASSERT_TRUE(startPlayback(player_));
     // The device takes its 20 ms blocks in real time.
     ASSERT_TRUE(eventually([] { return ticks.count.load() >= 103; }));
     EXPECT_TRUE(stopPlayback(song_.get()));
@@ -62,7 +62,7 @@ TEST_F(SystemDevice, LoopsTheRingItWasHandedAndStopsReadingAtReset)
     setenv("SDL_DISKAUDIOFILE", diskFile_.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "1", 1);  // about 2 KB a millisecond
     setAudioThreadEnabled(false);          // nothing refills: the ring as computed, lap after lap
-    ASSERT_TRUE(startPlayback(song_.get()));
+    ASSERT_TRUE(startPlayback(player_));
     const long lapBytes = 88400L * 4;
     const size_t twoLaps = 2 * 88400;  // frames
     // Before the loop starts, and once it is reset, SDL writes silence.
@@ -91,7 +91,7 @@ TEST_F(SystemDevice, LoopsTheRingItWasHandedAndStopsReadingAtReset)
 TEST_F(SystemDevice, WithoutADeviceStartFailsAndTheProgramGoesOnSilently)
 {
     setenv(driverVariable, "qz5m-no-such-driver", 1);
-    EXPECT_FALSE(startPlayback(song_.get()));
+    EXPECT_FALSE(startPlayback(player_));
     EXPECT_EQ(refillPlayedBlocks(), 0);
     EXPECT_TRUE(stopPlayback(song_.get()));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mixer/player.h"
 #include "mixer/voice.h"
 #include "mixer/voice_mixer.h"
 #include "mixer_fixtures.h"
@@ -25,19 +26,15 @@ float level(double gain) { return static_cast<float>(gain * inverse255); }
 
 class VoiceMixer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetVoices();
-        setRampLength(rampLengthFor(mixRate));
-    }
-    void TearDown() override { resetVoices(); }
-
-    static std::vector<float> mixed(int32_t frames)
+    std::vector<float> mixed(int32_t frames)
     {
         std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
-        mix(out.data(), frames);
+        mix(player_, out.data(), frames);
         return out;
     }
+
+    Player player_;
+    Voice (&voices)[voiceCount] = player_.voices;
 };
 
 TEST_F(VoiceMixer, ZeroOrNegativeFramesChangeNothing)
@@ -46,8 +43,8 @@ TEST_F(VoiceMixer, ZeroOrNegativeFramesChangeNothing)
     voices[3] = triggeredVoice(sample.get(), 1, 0, 63, 63);
     const Voice before = voices[3];
     std::vector<float> out(8, 1.5f);
-    mix(out.data(), 0);
-    mix(out.data(), -7);
+    mix(player_, out.data(), 0);
+    mix(player_, out.data(), -7);
     EXPECT_EQ(out, std::vector<float>(8, 1.5f));
     test::expectSameVoice(voices[3], before, "after empty calls");
 }
@@ -358,12 +355,12 @@ private:
 TEST_F(VoiceMixer, MatchesTheReferenceBitForBitOnRandomVoices)
 {
     RandomVoices random(20240611);
-    const test::ReferenceMixer reference{rampLength()};
+    const test::ReferenceMixer reference{player_.geometry.rampLength};
     for (int round = 0; round < 40; ++round) {
         std::vector<std::unique_ptr<OwnedSample>> samples;
         for (int i = 0; i < 12; ++i)
             samples.push_back(random.sample());
-        resetVoices();
+        resetVoices(player_);
         for (Voice& v : voices) {
             if (random.chance(80))
                 random.voice(v, samples[random.below(12)]->get());
@@ -378,9 +375,9 @@ TEST_F(VoiceMixer, MatchesTheReferenceBitForBitOnRandomVoices)
             for (auto& f : out)
                 f = random.chance(50) ? 0.0f : static_cast<float>(random.below(200001) - 100000) * 0.25f;
             std::vector<float> want = out;
-            mix(out.data(), frames);
+            mix(player_, out.data(), frames);
             reference.mix(expected.data(), voiceCount, want.data(), frames);
-            advanceVoices(silent.data(), voiceCount, frames);
+            advanceVoices(player_.geometry.ramp(), silent.data(), voiceCount, frames);
 
             ASSERT_TRUE(out.empty() || std::memcmp(out.data(), want.data(), out.size() * sizeof(float)) == 0)
                 << "round " << round << " call " << call;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mixer/player.h"
 #include "mixer/voice.h"
 #include "mixer/voice_update.h"
 
@@ -15,8 +16,7 @@ namespace {
 struct Fixture {
     explicit Fixture(int slot = 3, bool linear = true)
     {
-        resetVoices();
-        channel.voice = &voices[slot];
+        channel.voice = &player.voices[slot];
         channel.volume = 64;
         channel.volumeEnvelopeValue = 64;
         channel.fadeoutVolume = 65536;
@@ -32,12 +32,13 @@ struct Fixture {
     void update(uint8_t flags)
     {
         channel.changeFlags = flags;
-        updateVoice(channel, sample, module);
+        updateVoice(player, channel, sample);
     }
 
     seq::Channel channel{};
     song::Module module{};
     song::Sample sample{};
+    Player player{&module};
 };
 
 TEST(VoiceUpdate, StepFromThePeriodInBothModes)
@@ -65,8 +66,8 @@ TEST(VoiceUpdate, StepFromThePeriodInBothModes)
         f.channel.period = c.period;
         f.channel.periodDelta = c.delta;
         f.update(seq::changeFrequency);
-        EXPECT_EQ(voices[3].step, c.step) << c.what;
-        EXPECT_EQ(voices[3].stepFraction, c.fraction) << c.what;
+        EXPECT_EQ(f.player.voices[3].step, c.step) << c.what;
+        EXPECT_EQ(f.player.voices[3].stepFraction, c.fraction) << c.what;
     }
 }
 
@@ -83,8 +84,8 @@ TEST(VoiceUpdate, LinearStepIsThePowerFunctionsForEveryPeriod)
             f.update(seq::changeFrequency);
             const double rate = 8363.0 * std::pow(2.0, distance * static_cast<double>(1.0f / 768.0f));
             const uint32_t hz = rate < 2147483648.0 ? std::max(static_cast<uint32_t>(rate), 100u) : 100u;
-            ASSERT_EQ(voices[5].step, static_cast<int32_t>(hz / 44100)) << "distance " << distance;
-            ASSERT_EQ(voices[5].stepFraction, static_cast<uint32_t>((uint64_t{hz % 44100} << 32) / 44100))
+            ASSERT_EQ(f.player.voices[5].step, static_cast<int32_t>(hz / 44100)) << "distance " << distance;
+            ASSERT_EQ(f.player.voices[5].stepFraction, static_cast<uint32_t>((uint64_t{hz % 44100} << 32) / 44100))
                 << "distance " << distance;
         }
     }
@@ -97,8 +98,8 @@ TEST(VoiceUpdate, PeriodZeroKeepsTheStepAndDropsTheFrequencyBit)
         f.channel.period = 40;
         f.channel.periodDelta = -40;
         f.update(seq::changeFrequency | seq::changeVolume);
-        EXPECT_EQ(voices[3].step, 1);
-        EXPECT_EQ(voices[3].stepFraction, 0u);
+        EXPECT_EQ(f.player.voices[3].step, 1);
+        EXPECT_EQ(f.player.voices[3].stepFraction, 0u);
         EXPECT_EQ(f.channel.changeFlags, seq::changeVolume);
     }
 }
@@ -128,19 +129,19 @@ TEST(VoiceUpdate, VolumeChainAndLinearPanLaw)
         f.module.globalVolume = c.globalVolume;
         f.channel.panning = c.panning;
         f.update(seq::changeVolume | seq::changePanning);
-        EXPECT_EQ(voices[3].volume, c.voiceVolume) << c.what;
-        EXPECT_EQ(voices[3].leftTarget, c.left) << c.what;
-        EXPECT_EQ(voices[3].rightTarget, c.right) << c.what;
+        EXPECT_EQ(f.player.voices[3].volume, c.voiceVolume) << c.what;
+        EXPECT_EQ(f.player.voices[3].leftTarget, c.left) << c.what;
+        EXPECT_EQ(f.player.voices[3].rightTarget, c.right) << c.what;
     }
 }
 
 TEST(VoiceUpdate, VolumeAloneUsesThePanningAlreadyInTheVoice)
 {
     Fixture f;
-    voices[3].panning = 255;
+    f.player.voices[3].panning = 255;
     f.update(seq::changeVolume);
-    EXPECT_EQ(voices[3].leftTarget, 127);
-    EXPECT_EQ(voices[3].rightTarget, 0);
+    EXPECT_EQ(f.player.voices[3].leftTarget, 127);
+    EXPECT_EQ(f.player.voices[3].rightTarget, 0);
 }
 
 TEST(VoiceUpdate, EnvelopePanningIsClamped)
@@ -163,7 +164,7 @@ TEST(VoiceUpdate, EnvelopePanningIsClamped)
         f.channel.panning = c.panning;
         f.channel.panningEnvelopeValue = c.envelope;
         f.update(seq::changePanning);
-        EXPECT_EQ(voices[3].panning, c.result) << c.panning << " with envelope " << c.envelope;
+        EXPECT_EQ(f.player.voices[3].panning, c.result) << c.panning << " with envelope " << c.envelope;
     }
 }
 
@@ -175,7 +176,7 @@ TEST(VoiceUpdate, TriggerOnAnIdleVoiceStartsItInPlace)
     } cases[] = {{0, 0}, {512, 512}, {999, 999}, {1000, 0}, {-1, 0}};  // compared unsigned with the loop end
     for (const auto& c : cases) {
         Fixture f;
-        Voice& voice = voices[3];
+        Voice& voice = f.player.voices[3];
         voice.startOffset = c.startOffset;
         voice.direction = directionBackward;
         voice.leftGain = voice.rightGain = 5000;
@@ -191,8 +192,8 @@ TEST(VoiceUpdate, TriggerOnAnIdleVoiceStartsItInPlace)
         EXPECT_EQ(voice.leftGain, 0u);
         EXPECT_EQ(voice.rightGain, 0u);
         EXPECT_EQ(voice.rampFramesLeft, 0);
-        EXPECT_EQ(voices[35].sample, nullptr);  // the twin is untouched
-        EXPECT_EQ(voices[35].index, 35);
+        EXPECT_EQ(f.player.voices[35].sample, nullptr);  // the twin is untouched
+        EXPECT_EQ(f.player.voices[35].index, 35);
     }
 }
 
@@ -201,8 +202,8 @@ TEST(VoiceUpdate, TriggerHandsASoundingNoteToTheTwinAndBack)
     Fixture f;
     song::Sample first{};
     first.length = first.loopLength = 50000;
-    Voice& primary = voices[3];
-    Voice& twin = voices[35];
+    Voice& primary = f.player.voices[3];
+    Voice& twin = f.player.voices[35];
     primary.sample = &first;
     primary.position = 300;
     primary.step = 2;
@@ -246,7 +247,7 @@ TEST(VoiceUpdate, TriggerHandsASoundingNoteToTheTwinAndBack)
 TEST(VoiceUpdate, RewindKeepsTheSample)
 {
     Fixture f;
-    Voice& voice = voices[3];
+    Voice& voice = f.player.voices[3];
     f.update(seq::changeRewind);  // idle: stays idle
     EXPECT_EQ(voice.sample, nullptr);
 
@@ -267,11 +268,11 @@ TEST(VoiceUpdate, RewindKeepsTheSample)
 TEST(VoiceUpdate, TriggerWithTheEmptySampleStartsAtFrameZero)
 {
     Fixture f;
-    voices[3].startOffset = 256;
+    f.player.voices[3].startOffset = 256;
     f.channel.changeFlags = seq::changeTrigger;
-    updateVoice(f.channel, song::emptySample, f.module);
-    EXPECT_EQ(voices[3].sample, &song::emptySample);
-    EXPECT_EQ(voices[3].position, 0);
+    updateVoice(f.player, f.channel, song::emptySample);
+    EXPECT_EQ(f.player.voices[3].sample, &song::emptySample);
+    EXPECT_EQ(f.player.voices[3].position, 0);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ TEST(ManySamples, TheFirstSixteenAreKeptAndTheRestSkipped)
 std::vector<int16_t> played(song::Module* module, int64_t frames)
 {
     std::vector<int16_t> out;
-    EXPECT_TRUE(mix::renderOffline(module, frames, [&](const int16_t* samples, int32_t count) {
+    mix::Player player(module);
+    EXPECT_TRUE(mix::renderOffline(player, frames, [&](const int16_t* samples, int32_t count) {
         out.insert(out.end(), samples, samples + 2 * static_cast<size_t>(count));
     }));
     return out;

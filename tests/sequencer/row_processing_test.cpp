@@ -35,7 +35,7 @@ TEST(RowNote, NoteWithInstrumentStartsFromTheSampleDefaults)
         EXPECT_EQ(player.channel().instrumentIndex, 0);
         EXPECT_EQ(player.channel().noteIndex, middleNote - 1);
         EXPECT_EQ(player.voice().sample, player.module().instruments[0].samples[0]);
-        EXPECT_EQ(player.channel().voice, &mix::voices[0]);  // an idle voice takes the note itself
+        EXPECT_EQ(player.channel().voice, &player.voiceSlot(0));  // an idle voice takes the note itself
     }
 }
 
@@ -76,7 +76,7 @@ TEST(RowNote, NotesWithoutMeaningAreIgnored)
         EXPECT_EQ(player.channel().noteIndex, middleNote - 1) << int(note);
         EXPECT_EQ(player.channel().period, 4608) << int(note);
         EXPECT_EQ(player.channel().keyOff, 0) << int(note);
-        EXPECT_EQ(player.channel().voice, &mix::voices[0]) << int(note);  // not restarted
+        EXPECT_EQ(player.channel().voice, &player.voiceSlot(0)) << int(note);  // not restarted
     }
 }
 
@@ -100,8 +100,8 @@ TEST(RowNote, PortamentoRowKeepsInstrumentNoteAndVoice)
     EXPECT_EQ(channel.portaTarget, 4608 - 12 * 64);
     EXPECT_EQ(channel.period, 4608);
     EXPECT_EQ(channel.volume, 40);
-    EXPECT_EQ(player.channel().voice, &mix::voices[0]);
-    EXPECT_EQ(mix::voices[32].sample, nullptr);
+    EXPECT_EQ(player.channel().voice, &player.voiceSlot(0));
+    EXPECT_EQ(player.voiceSlot(32).sample, nullptr);
     player.play(1);  // 0x10 x 4 per tick toward the target
     EXPECT_EQ(channel.period, 4608 - 64);
 }
@@ -115,7 +115,7 @@ TEST(RowNote, VolumeColumnToneportamentoChangesPitchWithoutRestart)
     player.play(3);
     EXPECT_EQ(player.channel().period, 3840);  // set at once by the note
     EXPECT_EQ(player.channel().portaSpeed, 16);
-    EXPECT_EQ(player.channel().voice, &mix::voices[0]);
+    EXPECT_EQ(player.channel().voice, &player.voiceSlot(0));
 }
 
 TEST(RowEffects, SampleOffset)
@@ -141,10 +141,10 @@ TEST(RowEffects, SampleOffset)
                                                        fx(Effect::sampleOffset), c.secondParam)}})
                               .instrument(InstrumentSpec::withSample(SampleSpec::sixteenBitFrames(std::vector<int>(1024, 1)))));
         player.play(1);
-        mix::voices[0].position = 100;  // the first note has moved on
+        player.voiceSlot(0).position = 100;  // the first note has moved on
         player.play(1);
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(player.channel().voice, c.triggered ? &mix::voices[32] : &mix::voices[0]);
+        EXPECT_EQ(player.channel().voice, c.triggered ? &player.voiceSlot(32) : &player.voiceSlot(0));
         EXPECT_EQ(player.voice().position, c.startFrame);
         EXPECT_EQ(player.voice().startOffset, 0);
         EXPECT_EQ(player.voice().sample, player.module().instruments[0].samples[0]);

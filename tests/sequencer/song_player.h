@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/player.h"
 #include "sequencer/channel.h"
 #include "sequencer/sequencer.h"
 #include "tests/support/xm_builder.h"
@@ -32,20 +32,22 @@ inline InstrumentSpec plainInstrument() { return InstrumentSpec::withSample(plai
 
 class SongPlayer {
 public:
-    explicit SongPlayer(const XmBuilder& builder) : song_(builder.module())
+    explicit SongPlayer(const XmBuilder& builder) : song_(builder.module()), player_(song_.get())
     {
-        mix::resetVoices();
-        seq::preparePlayback(song_.get());
+        seq::preparePlayback(player_);
     }
 
     song::Module& module() { return *song_; }
-    seq::Channel& channel(int index = 0) { return seq::channels[index]; }
-    mix::Voice& voice(int index = 0) { return *seq::channels[index].voice; }
+    mix::Player& player() { return player_; }
+    seq::Channel& channel(int index = 0) { return player_.channels[index]; }
+    mix::Voice& voice(int index = 0) { return *player_.channels[index].voice; }
+    // The voice table's slot, whichever channel uses it.
+    mix::Voice& voiceSlot(int index) { return player_.voices[index]; }
 
     void play(int ticks)
     {
         for (int i = 0; i < ticks; ++i)
-            seq::sequencerTick(song_.get());
+            seq::sequencerTick(player_);
     }
 
     // Plays the ticks and records value(*this) after each.
@@ -54,7 +56,7 @@ public:
     {
         std::vector<int> values;
         for (int i = 0; i < ticks; ++i) {
-            seq::sequencerTick(song_.get());
+            seq::sequencerTick(player_);
             values.push_back(static_cast<int>(value(*this)));
         }
         return values;
@@ -66,7 +68,7 @@ public:
         std::vector<std::pair<int, int>> rows;
         for (int i = 0; i < ticks; ++i) {
             const bool rowTick = song_->tick == 0;
-            seq::sequencerTick(song_.get());
+            seq::sequencerTick(player_);
             if (rowTick)
                 rows.emplace_back(song_->order, song_->row);
         }
@@ -75,6 +77,7 @@ public:
 
 private:
     OwnedModule song_;
+    mix::Player player_;
 };
 
 // Field readers for trace().

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "mixer/player.h"
 #include "module/song.h"
 #include "sequencer/sequencer.h"
 
@@ -9,8 +10,9 @@ namespace {
 TEST(SetBpm, FramesPerTickAreFloorOf110250OverBpmForEveryTempo)
 {
     song::Module module{};
+    mix::Player player(&module);
     for (int bpm = 1; bpm <= 255; ++bpm) {
-        setBpm(&module, bpm);
+        setBpm(player, bpm);
         ASSERT_EQ(module.bpm, bpm);
         ASSERT_EQ(module.samplesPerTick, 110250 / bpm) << "bpm " << bpm;
     }
@@ -23,8 +25,9 @@ TEST(SetBpm, ReferenceTempos)
         int frames;
     } cases[] = {{32, 3445}, {125, 882}, {130, 848}, {150, 735}, {255, 432}};
     song::Module module{};
+    mix::Player player(&module);
     for (const auto& c : cases) {
-        setBpm(&module, c.bpm);
+        setBpm(player, c.bpm);
         EXPECT_EQ(module.samplesPerTick, c.frames) << "bpm " << c.bpm;
     }
 }
@@ -37,8 +40,9 @@ TEST(SetBpm, TemposOutsideTheEffectRangeStayDefined)
         int bpm, storedBpm, frames;
     } cases[] = {{0, 1, 110250}, {-5, 1, 110250}, {110250, 110250, 1}, {2000000000, 2000000000, 1}};
     song::Module module{};
+    mix::Player player(&module);
     for (const auto& c : cases) {
-        setBpm(&module, c.bpm);
+        setBpm(player, c.bpm);
         EXPECT_EQ(module.bpm, c.storedBpm) << "bpm " << c.bpm;
         EXPECT_EQ(module.samplesPerTick, c.frames) << "bpm " << c.bpm;
     }

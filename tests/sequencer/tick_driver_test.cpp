@@ -169,12 +169,12 @@ TEST(TickDriver, ChannelsBeyond32AreSilentAndRowsKeepTheirWidth)
                                        {1, 35, cell(middleNote, 1)}})
                           .instrument(plainInstrument()));
     player.play(2);
-    EXPECT_NE(mix::voices[31].sample, nullptr);
+    EXPECT_NE(player.voiceSlot(31).sample, nullptr);
     EXPECT_EQ(player.channel(0).volume, 32);
     for (int v = 0; v < mix::voiceCount; ++v) {
         if (v == 0 || v == 31)
             continue;
-        EXPECT_EQ(mix::voices[v].sample, nullptr) << "voice " << v;
+        EXPECT_EQ(player.voiceSlot(v).sample, nullptr) << "voice " << v;
     }
 }
 

@@ -203,7 +203,7 @@ TEST(NoteDelay, StartsTheNoteAtTickYWithAFullReset)
     EXPECT_EQ(volumes, (std::vector<int>{33, 33, 16, 16}));  // reset to 50, then the column's 16
     EXPECT_EQ(triggers, (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(player.channel().period, 3840);
-    EXPECT_EQ(player.channel().voice, &mix::voices[32]);
+    EXPECT_EQ(player.channel().voice, &player.voiceSlot(32));
 }
 
 TEST(NoteDelay, BeyondTheRowNeverStartsTheNote)
@@ -213,7 +213,7 @@ TEST(NoteDelay, BeyondTheRowNeverStartsTheNote)
         player.play(4);
         EXPECT_EQ(player.trace(4, triggered), (std::vector<int>{0, 0, 0, 0})) << std::hex << int(param);
         EXPECT_EQ(player.channel().period, 4608);  // taken back on the row tick
-        EXPECT_EQ(player.channel().voice, &mix::voices[0]);
+        EXPECT_EQ(player.channel().voice, &player.voiceSlot(0));
     }
 }
 

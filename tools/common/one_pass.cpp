@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mixer/voice.h"
+#include "mixer/player.h"
 #include "sequencer/channel.h"
 #include "sequencer/pattern_access.h"
 #include "sequencer/sequencer.h"
@@ -29,8 +29,9 @@ std::size_t rowIndex(int32_t order, int32_t row)
 // within the pattern. The row step leaves the next order at -1 then, the
 // next row at the loop's start, and a channel of this row holding E6x with a
 // count still running and that start.
-bool loopsBack(const song::Module& module)
+bool loopsBack(const mix::Player& player)
 {
+    const song::Module& module = *player.module;
     if (module.nextOrder != -1 || module.nextRow < 0 || module.nextRow > module.row)
         return false;
     const song::NoteCell* cells = seq::currentRowCells(module);
@@ -39,7 +40,7 @@ bool loopsBack(const song::Module& module)
     const int count = seq::playingChannels(module);
     for (int c = 0; c < count; ++c) {
         const song::NoteCell& cell = cells[c];
-        const seq::Channel& channel = seq::channels[c];
+        const seq::Channel& channel = player.channels[c];
         if (cell.effect == extendedEffect && (cell.param >> 4) == patternLoopCommand && (cell.param & 0x0F) != 0 &&
             channel.patternLoopCount != 0 && channel.patternLoopRow == module.nextRow)
             return true;
@@ -51,8 +52,10 @@ bool loopsBack(const song::Module& module)
 
 OnePass measureOnePass(song::Module& module, int64_t capFrames)
 {
-    mix::resetVoices();
-    seq::preparePlayback(&module);
+    // A player of its own: nothing of a playback is touched but the song's
+    // position, which start of playback sets again.
+    mix::Player player(&module);
+    mix::prepareSongStart(player);
     PlayedRows played(static_cast<std::size_t>(orderPositions) * rowsPerPattern, -1);
     OnePass pass;
     int64_t frame = 0;
@@ -60,9 +63,9 @@ OnePass measureOnePass(song::Module& module, int64_t capFrames)
         const bool rowTick = module.tick == 0;
         const int32_t fromOrder = module.order;
         const int32_t fromRow = module.row;
-        const bool loopPending = rowTick && loopsBack(module);
+        const bool loopPending = rowTick && loopsBack(player);
         if (module.tickCallback)
-            module.tickCallback(&module);
+            module.tickCallback(player);
         if (rowTick) {
             // The body of a loop that just went back plays again.
             if (loopPending && module.order == fromOrder) {

@@ -28,8 +28,9 @@ struct OnePass {
 };
 
 // Runs the song's ticks from its start, as start of playback prepares it,
-// without mixing. Uses the sequencer's channels and the voice table: call it
-// before playback starts (start of playback prepares them all again).
+// without mixing, on a player of its own. Leaves the module's position
+// fields where the pass ended: call it before playback starts (start of
+// playback prepares them all again).
 OnePass measureOnePass(song::Module& module, int64_t capFrames = onePassCapFrames);
 
 }  // namespace qz5m::tools

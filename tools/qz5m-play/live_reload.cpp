@@ -1,16 +1,17 @@
 #include "live_reload.h"
 
-#include "mixer/voice.h"
+#include "mixer/player.h"
 #include "module/xm_loader.h"
 #include "sequencer/sequencer.h"
 #include "song_compile.h"
 
 namespace qz5m::play {
 
-void continueAt(song::Module& next, int32_t order, int32_t row)
+void continueAt(mix::Player& player, song::Module& next, int32_t order, int32_t row)
 {
-    mix::resetVoices();
-    seq::preparePlayback(&next);
+    player.module = &next;
+    mix::resetVoices(player);
+    seq::preparePlayback(player);
     next.nextOrder = order;
     next.nextRow = row;
 }
@@ -29,15 +30,13 @@ LiveReload::~LiveReload()
     song::releaseModule(playing_);
 }
 
-song::Module* LiveReload::take(song::Module* playing, void* context)
+void LiveReload::take(mix::Player& player, void* context)
 {
     auto& handover = *static_cast<Handover*>(context);
-    // The row log goes on with the new song as with the old one.
-    handover.next->tickCallback = playing->tickCallback;
-    continueAt(*handover.next, handover.order, handover.row);
-    handover.log->recordCut(mix::playbackFrame());
+    // The row log, the player's listener, goes on with the new song.
+    continueAt(player, *handover.next, handover.order, handover.row);
+    handover.log->recordCut(player.frame());
     handover.taken.store(true);
-    return handover.next;
 }
 
 // Once playback has answered: the song it left is released (the first one

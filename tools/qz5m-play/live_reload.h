@@ -24,7 +24,8 @@ namespace qz5m::play {
 // the jump due at its first tick, which comes at once; every channel
 // cleared and every voice silenced, for a clean restart. A position the new
 // song does not have is treated as any jump is (order entry 0, row 0).
-void continueAt(song::Module& next, int32_t order, int32_t row);
+// The player then plays next.
+void continueAt(mix::Player& player, song::Module& next, int32_t order, int32_t row);
 
 class LiveReload {
 public:
@@ -59,7 +60,7 @@ private:
         PositionLog* log = nullptr;
         std::atomic<bool> taken{false};
     };
-    static song::Module* take(song::Module* playing, void* context);
+    static void take(mix::Player& player, void* context);
     void settleHandover();
 
     std::string path_;

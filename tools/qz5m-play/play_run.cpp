@@ -115,16 +115,17 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
     const tools::OnePass pass = tools::measureOnePass(module);
 
     PositionLog log;
-    logRowsOf(module, log);
+    mix::Player player(&module);
+    logRowsOf(player, log);
     platform::WaveOutDevice& device = platform::systemWaveOutDevice();
     mix::setOutputDevice(&device);
-    mix::setMutedChannels(options.channels.muted());
-    if (!mix::startPlayback(&module)) {
+    mix::setMutedChannels(player, options.channels.muted());
+    if (!mix::startPlayback(player)) {
         mix::stopPlayback(&module);
         std::fprintf(errors, "%s: no audio output device opens\n", toolName);
         return tools::exitFailure;
     }
-    // From here on the song belongs to the audio thread: only the log, the
+    // From here on the player belongs to the audio thread: only the log, the
     // device's position and the set of muted channels are touched.
     std::optional<LiveReload> reload;
     if (options.watch)
@@ -163,7 +164,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
                 const PassPosition at =
                     options.loop && passFrames >= 0 ? passPosition(frames, pass) : PassPosition{0, frames};
                 const std::string extras =
-                    statusExtras(mix::mutedChannels(), channelCount, reload ? reload->error() : std::string());
+                    statusExtras(mix::mutedChannels(player), channelCount, reload ? reload->error() : std::string());
                 const int columns = tools::terminalColumns(out);
                 std::string line = statusLine(row, songLength, at.frames, passFrames, at.pass,
                                               columns > 0 ? std::max(columns - static_cast<int>(extras.size()), 20) : 0) +
@@ -178,7 +179,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
             const uint32_t toggled = keys.takeToggledChannels();
             for (int c = 0; c < channelCount && c < tools::maxChannels; ++c) {
                 if (toggled & (uint32_t{1} << c))
-                    mix::toggleMutedChannel(c);
+                    mix::toggleMutedChannel(player, c);
             }
         }
         mix::stopPlayback(&module);

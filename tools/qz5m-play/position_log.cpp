@@ -2,27 +2,20 @@
 
 #include <cstdint>
 
-#include "mixer/output.h"
-#include "sequencer/sequencer.h"
-
 namespace qz5m::play {
 
 namespace {
 
-// The tick callback has no room for context: the one log in use.
-PositionLog* activeLog = nullptr;
-
-void tickAndLog(song::Module* module)
+void logRow(mix::Player& player, bool rowTick, void* context)
 {
-    const bool rowTick = module->tick == 0;
-    seq::sequencerTick(module);
-    if (!rowTick || !activeLog)
+    const song::Module* module = player.module;
+    if (!rowTick || !module)
         return;
     // The sequencer keeps order within the order table and the pattern
     // within the song's slots.
     const int32_t pattern = module->orderTable[static_cast<uint8_t>(module->order)];
     const int32_t rowCount = pattern < module->patternSlotCount ? module->patterns[pattern].rowCount : 0;
-    activeLog->record({mix::playbackFrame(), module->order, pattern, module->row, rowCount});
+    static_cast<PositionLog*>(context)->record({player.frame(), module->order, pattern, module->row, rowCount});
 }
 
 }  // namespace
@@ -67,10 +60,6 @@ std::optional<RowHeard> PositionLog::rowAt(int64_t frame)
     return current_;
 }
 
-void logRowsOf(song::Module& module, PositionLog& log)
-{
-    activeLog = &log;
-    module.tickCallback = &tickAndLog;
-}
+void logRowsOf(mix::Player& player, PositionLog& log) { player.tickListener = {&logRow, &log}; }
 
 }  // namespace qz5m::play

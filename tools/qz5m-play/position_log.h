@@ -4,9 +4,9 @@
 // instead, each row tick is logged with the output frame it falls on, and
 // the reader takes the last row whose frame the device has reached.
 //
-// One writer (the tick callback: on the starting thread while start of
-// playback fills the ring, then on the audio thread) and one reader; no
-// locks, nothing allocated.
+// One writer (the player's tick listener: on the starting thread while
+// start of playback fills the ring, then on the audio thread) and one
+// reader; no locks, nothing allocated.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "module/song.h"
+#include "mixer/player.h"
 
 namespace qz5m::play {
 
@@ -52,8 +52,8 @@ private:
     std::optional<RowHeard> current_;
 };
 
-// Makes the module's tick callback run the sequencer and then log every row
-// tick into log. Set before playback starts; log must outlive the playback.
-void logRowsOf(song::Module& module, PositionLog& log);
+// Logs every row tick the player runs into log, whatever song it plays. Set
+// before playback starts; log must outlive the playback.
+void logRowsOf(mix::Player& player, PositionLog& log);
 
 }  // namespace qz5m::play

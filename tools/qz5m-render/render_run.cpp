@@ -81,6 +81,7 @@ struct Rendering {
     int64_t frames;
     int threads;
     bool progress;
+    uint32_t muted = 0;  // channels left out of the mix
 };
 
 // Renders through the engine's offline playback into the writer, which the
@@ -92,8 +93,10 @@ std::optional<Failure> renderInto(WavWriter& writer, const tools::LoadedSong& so
     const auto started = std::chrono::steady_clock::now();
     int64_t done = 0;
     bool writeFailed = false;
+    mix::Player player(song.module());
+    mix::setMutedChannels(player, r.muted);
     const bool played = mix::renderOffline(
-        song.module(), r.frames,
+        player, r.frames,
         [&](const int16_t* samples, int32_t frames) {
             if (!writeFailed)
                 writeFailed = !writer.write(std::span<const int16_t>(samples, static_cast<std::size_t>(frames) * outputChannels));
@@ -192,7 +195,6 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (const std::string missing = tools::checkChannelsExist(options.channels, song.module()->channelCount);
         !missing.empty())
         return report(errors, {exitUsage, missing});
-    mix::setMutedChannels(options.channels.muted());
 
     // One pass is measured before playback starts: it runs the song's ticks.
     std::optional<tools::OnePass> pass;
@@ -218,6 +220,7 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
         rendering.frames = frames;
         rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
         rendering.progress = !options.quiet && tools::isTerminal(errors);
+        rendering.muted = options.channels.muted();
         if (auto failure = render(song, rendering, errors))
             return report(errors, *failure);
     }

@@ -54,8 +54,9 @@ std::string renderStemFiles(song::Module& module, const StemRendering& rendering
     }
     ProgressBar bar(errors, rendering.progress, rendering.directory, rendering.frames);
     int64_t done = 0;
+    mix::Player player(&module);
     const bool rendered = mix::renderChannels(
-        &module, channels, rendering.frames, [&](int32_t channel, const int16_t* samples, int32_t frames) {
+        player, channels, rendering.frames, [&](int32_t channel, const int16_t* samples, int32_t frames) {
             Stem* stem = stems[static_cast<std::size_t>(channel)].get();
             if (stem && !stem->failed)
                 stem->failed = !stem->writer.write(

@@ -33,12 +33,12 @@ using SystemDevicePlayback = test::SystemDevicePlaybackTest;
 TEST_F(SystemDevicePlayback, TheThreadRefillsTheRingAsTheDevicePlaysAndStopEndsIt)
 {
     if (!systemDeviceOpens()) {
-        EXPECT_FALSE(startPlayback(song_.get()));
+        EXPECT_FALSE(startPlayback(player_));
         EXPECT_EQ(refillPlayedBlocks(), 0);
         EXPECT_TRUE(stopPlayback(song_.get()));
         GTEST_SKIP() << "no wave-out device: start failed and nothing plays";
     }
-    ASSERT_TRUE(startPlayback(song_.get()));
+    ASSERT_TRUE(startPlayback(player_));
     // The whole ring (100 blocks, one tick each) is computed before the
     // device starts; every further tick is the audio thread's.
     ASSERT_TRUE(eventually([] { return ticks.count.load() >= 103; }));
@@ -50,7 +50,7 @@ TEST_F(SystemDevicePlayback, TheThreadRefillsTheRingAsTheDevicePlaysAndStopEndsI
 
     // The device is free again, and a second playback starts from the top.
     ticks.count.store(0);
-    ASSERT_TRUE(startPlayback(song_.get()));
+    ASSERT_TRUE(startPlayback(player_));
     EXPECT_GE(ticks.count.load(), 100);
     EXPECT_TRUE(stopPlayback(song_.get()));
 }

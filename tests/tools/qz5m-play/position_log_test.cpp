@@ -25,11 +25,12 @@ TEST(PositionLog, GivesTheRowAtTheFrameTheDeviceHasReached)
     test::OwnedModule module = tools::testing::shortSong().module();
     module->tickCallback = &seq::sequencerTick;
     PositionLog log;
-    logRowsOf(*module, log);
+    mix::Player player(module.get());
+    logRowsOf(player, log);
     mix::VirtualWaveOutDevice device;
     mix::setOutputDevice(&device);
     mix::setAudioThreadEnabled(false);
-    ASSERT_TRUE(mix::startPlayback(module.get()));
+    ASSERT_TRUE(mix::startPlayback(player));
     // The ring holds two seconds already: the song's own fields stand 33
     // rows ahead (88400 frames), in its third pass.
     EXPECT_EQ(module->order * 8 + module->row, 33 % 16);

@@ -61,8 +61,9 @@ std::vector<int16_t> rendered(const std::string& path, int64_t frames)
     std::string error;
     EXPECT_TRUE(song.load(path, error)) << error;
     std::vector<int16_t> out;
+    mix::Player player(song.module());
     if (song.module())
-        mix::renderOffline(song.module(), frames,
+        mix::renderOffline(player, frames,
                            [&](const int16_t* samples, int32_t count) { out.insert(out.end(), samples, samples + 2 * count); });
     return out;
 }

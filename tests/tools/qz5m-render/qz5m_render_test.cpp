@@ -84,7 +84,8 @@ std::vector<int16_t> deviceOutput(const std::string& songPath, int32_t frames)
     mix::setOutputDevice(&device);
     mix::setAudioThreadEnabled(false);
     std::vector<int16_t> played;
-    if (mix::startPlayback(module)) {
+    mix::Player player(module);
+    if (mix::startPlayback(player)) {
         const int32_t block = mix::outputGeometry.blockFrames;
         for (int32_t done = 0; done < frames; done += block) {
             device.play(static_cast<uint32_t>(std::min(block, frames - done)) * mix::bytesPerFrame);
