@@ -87,10 +87,10 @@ test::OwnedSample& rampLoop()
     return sample;
 }
 
-void restartRamp(song::Module* module)
+void restartRamp(Player& player)
 {
-    module->samplesPerTick = rampTickFrames;
-    voices[0] = test::settledVoice(rampLoop().get(), 0, 1, 0, rampGain, rampGain);
+    player.module->samplesPerTick = rampTickFrames;
+    player.voices[0] = test::settledVoice(rampLoop().get(), 0, 1, 0, rampGain, rampGain);
 }
 
 TEST_F(OfflineRender, EveryFrameIsMixedOnceFromItsOwnStretch)
