@@ -136,6 +136,15 @@ TEST(UnsafeHeader, ShortHeaderHoldsAShortOrderTable)
     EXPECT_EQ(module->patterns[0].rowCount, 3);
     EXPECT_EQ(module->patterns[1].rowCount, 5);
 
+    // H = 20, the smallest that holds the counts, speed and tempo: no order
+    // entry is in the file, and the patterns start right after the tempo.
+    const auto smallest = loadChecked(
+        XmBuilder().order({1}).headerSize(20).speed(3).bpm(150).pattern(3, {}).pattern(5, {}).xm());
+    ASSERT_TRUE(smallest);
+    EXPECT_EQ(smallest->orderTable[0], 0) << "past the header";
+    EXPECT_EQ(smallest->defaultSpeed, 3);
+    EXPECT_EQ(smallest->defaultBpm, 150);
+    EXPECT_EQ(smallest->patterns[1].rowCount, 5);
     EXPECT_FALSE(loadChecked(XmBuilder().order({0}).headerSize(19).xm())) << "counts outside the header";
     std::vector<uint8_t> bytes = smallSong().xm();
     poke32(bytes, 60, 0xFFFFFFF0u);  // 60 + H beyond any 32-bit position

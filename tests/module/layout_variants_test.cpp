@@ -196,6 +196,32 @@ TEST(Adpcm, CutShort)
     EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{"sample 1 of instrument 1 ends 40 bytes early"});
 }
 
+TEST(Adpcm, AnOddLengthKeepsItsLastByte)
+{
+    // 7 frames are stored as 16 + 4 bytes, the last byte's high nibble unused:
+    // a sample skipped as the 17th is passed over by all 20, and a cut inside
+    // it counts them all.
+    const std::array<int8_t, 16> table{0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    const SampleSpec odd = SampleSpec::adpcm(table, {1, 2, 3, 4, 5, 6, 7});
+    InstrumentSpec many;
+    for (int s = 0; s < 16; ++s)
+        many.samples.push_back(SampleSpec::eightBitFrames({s, -s}));
+    many.samples.push_back(odd);
+    const InstrumentSpec after = InstrumentSpec::withSample(SampleSpec::eightBitFrames({5, 6, -7}));
+    for (uint16_t version : {0x0104, 0x0103}) {
+        SCOPED_TRACE(version);
+        expectLoadsAsDescribed(XmBuilder().order({0}).pattern(1, {}).instrument(many).instrument(after).version(version),
+                               {"instrument 1 has 17 samples: sample 17 is left out (at most 16 can play)"});
+    }
+
+    std::vector<uint8_t> cut = XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(odd)).xm();
+    cut.pop_back();  // the byte that holds frame 7 alone
+    const Loaded loaded = loadReported(cut);
+    ASSERT_TRUE(loaded.module);
+    EXPECT_EQ(loaded.module->instruments[0].samples[0]->length, 6u);
+    EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{"sample 1 of instrument 1 ends 1 byte early"});
+}
+
 TEST(HeaderSizes, LongPatternHeadersAreSkippedToTheirLength)
 {
     expectLoadsAsDescribed(layoutSong().patternHeaderLength(272));
