@@ -1,5 +1,9 @@
 // The cores a tool may use: those no other task is running on.
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,45 @@ TEST(FreeCores, ABusyThreadTakesACore)
 #endif
     EXPECT_GE(left, 1);
 }
+
+TEST(UsableCores, AControlGroupsQuotaInCores)
+{
+    const struct {
+        const char* text;
+        std::optional<int> cores;
+    } cases[] = {
+        {"max 100000\n", std::nullopt},        // version 2, no limit
+        {"150000 100000\n", 2},                // one and a half cores: two threads
+        {"50000 100000\n", 1},
+        {"400000 100000", 4},
+        {"-1\n 100000\n", std::nullopt},       // version 1's files, one after the other
+        {"200000\n 100000\n", 2},
+        {"100000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quotaCores(c.text), c.cores) << c.text;
+}
+
+#if defined(__linux__)
+// Run where it may use one CPU only (as taskset or a container's cpuset
+// allows), a tool counts one core, however many the machine has.
+TEST(UsableCores, FollowTheCpusTheProcessMayRunOn)
+{
+    EXPECT_GE(usableCores(), 1);
+    EXPECT_LE(usableCores(), std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                std::_Exit(99);
+            std::_Exit(usableCores() * 10 + freeCores());
+        },
+        ::testing::ExitedWithCode(11), "");
+}
+#endif
 
 }  // namespace
 }  // namespace qz5m::tools
