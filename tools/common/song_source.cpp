@@ -1,8 +1,5 @@
 #include "song_source.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -12,6 +9,7 @@
 #include "module/xm_loader.h"
 #include "platform/resource.h"
 #include "synth/bake.h"
+#include "input_file.h"
 #include "song_compile.h"
 
 namespace qz5m::tools {
@@ -51,14 +49,7 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         budget_ = std::move(baked.budget);
         image_ = sourceImage_;
         header_ = readSongHeader(image_);
-        song::LoadReport report;
-        module_ = loadSongImage(image_, &report);
-        if (!module_) {
-            error = "'" + path_ + "' compiles, but its image does not load: " + report.refusal;
-            return false;
-        }
-        repairs_ = std::move(report.repairs);
-        return true;
+        return loadImage("'" + path_ + "' compiles, but its image does not load: ", error);
     }
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(path_, code);
@@ -86,23 +77,9 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
 // it anyway, up to a size no song comes near.
 bool LoadedSong::loadFromPipe(std::string& error)
 {
-    std::FILE* file = std::fopen(path_.c_str(), "rb");
-    if (!file) {
-        error = "cannot open '" + path_ + "': " + std::strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    uint8_t chunk[1 << 16];
-    std::size_t got = 0;
-    while (bytes.size() <= largestPipedSong && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read '" + path_ + "': " + std::strerror(reason);
+    if (!readWholeInput(path_, bytes, error, largestPipedSong))
         return false;
-    }
     if (bytes.size() > largestPipedSong) {
         error = "'" + path_ + "' holds more than " + std::to_string(largestPipedSong >> 20) +
                 " MiB, the most read of a song from a pipe or a device";
@@ -115,10 +92,15 @@ bool LoadedSong::loadFromPipe(std::string& error)
     }
     heldImage_ = std::move(bytes);
     image_ = heldImage_;
+    return loadImage("'" + path_ + "' does not load: ", error);
+}
+
+bool LoadedSong::loadImage(const std::string& refused, std::string& error)
+{
     song::LoadReport report;
     module_ = loadSongImage(image_, &report);
     if (!module_) {
-        error = "'" + path_ + "' does not load: " + report.refusal;
+        error = refused + report.refusal;
         return false;
     }
     repairs_ = std::move(report.repairs);

@@ -52,6 +52,8 @@ public:
 
 private:
     bool loadFromPipe(std::string& error);
+    // Loads image_; the message for a refusal starts with refused.
+    bool loadImage(const std::string& refused, std::string& error);
 
     song::Module* module_ = nullptr;
     bool builtIn_ = false;

@@ -3,7 +3,6 @@
 // Fails with one line on stderr and exit code 1 when the source is wrong or
 // the image does not come out in the layout the source declares; 2 when the
 // command line is wrong.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "input_file.h"
 #include "output_file.h"
 #include "module/xm_format.h"
 #include "terminal.h"
@@ -67,21 +67,11 @@ int fail(const std::string& message)
 // The whole source; false with a message naming the file.
 bool readSource(const std::string& path, std::string& text, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
+    std::vector<uint8_t> bytes;
+    if (!tools::readWholeInput(path, bytes, error))
         return false;
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed)
-        error = "cannot read '" + path + "': " + std::strerror(reason);
-    return !failed;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 // What each pattern costs, and where the instruments start; after a layout

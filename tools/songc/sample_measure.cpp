@@ -9,7 +9,6 @@
 // near START..END whose splice is the smoothest. A sound without a steady
 // pitch (a drum) gets no tuning.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <numbers>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "input_file.h"
 #include "termination.h"
 #include "tool_conventions.h"
 #include "tools/songc/perceived_pitch.h"
@@ -50,22 +50,9 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 // Reads the first channel of a 16-bit PCM or 32-bit float WAV file.
 bool readWav(const std::string& path, std::vector<double>& out, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    uint8_t buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read '" + path + "': " + std::strerror(reason);
+    if (!tools::readWholeInput(path, bytes, error))
         return false;
-    }
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = "'" + path + "' is not a WAV file";
         return false;
