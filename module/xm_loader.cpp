@@ -10,15 +10,12 @@
 #include "module/instrument_reader.h"
 #include "module/pattern_reader.h"
 #include "module/playback_hooks.h"
-#include "module/resource_stream.h"
 #include "module/xm_format.h"
 #include "sequencer/sequencer.h"
 
 namespace qz5m::song {
 
 namespace {
-
-Module* current = nullptr;
 
 // H itself is the first field that it counts.
 constexpr uint32_t headerSizeField = 4;
@@ -243,15 +240,6 @@ Module* loadModule(const char* streamName, LoadReport* report)
     }
     return nullptr;
 }
-
-Module* loadMusic()
-{
-    installStreamCallbacks(resourceOpen, resourceClose, resourceRead, resourceSeek, resourceTell);
-    current = loadModule("");
-    return current;
-}
-
-Module* currentModule() { return current; }
 
 bool freeModule(Module* module)
 {

@@ -32,12 +32,6 @@
 
 namespace qz5m::song {
 
-// Installs the resource stream callbacks, loads the program's "music"
-// resource and keeps the result (a Module or null) as the current module.
-Module* loadMusic();
-// What the last loadMusic returned.
-Module* currentModule();
-
 // Opens the named stream with the installed callbacks, parses it and closes
 // it. A Module on success; null when the stream does not open or the song is
 // refused. A report, when given, receives the reason for a refusal, or the

@@ -1,8 +1,10 @@
 #include "shell/music_startup.h"
 
 #include "mixer/output.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 
 namespace qz5m::shell {
 

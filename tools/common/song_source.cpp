@@ -5,9 +5,11 @@
 
 #include "module/file_stream.h"
 #include "module/resource_stream.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "platform/resource.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "song_compile.h"
 
 namespace qz5m::tools {

@@ -9,6 +9,7 @@
 #include "platform/resource.h"
 #include "song_image_pattern.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"
 
