@@ -14,7 +14,7 @@ inline constexpr int musicResourceId = 150;
 struct ResourceStream {
     int32_t size;
     int32_t position;
-    uint8_t* base;
+    const uint8_t* base;
 };
 
 // Four of the five callbacks loadMusic installs; the stream is a

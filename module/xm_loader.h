@@ -26,6 +26,9 @@
 // volume, panning, finetune and relative note.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "module/load_report.h"
 #include "module/stream.h"
 #include "module/song.h"
@@ -38,6 +41,11 @@ namespace qz5m::song {
 // repairs made to a song that loads (parts missing from the file, samples
 // left out).
 Module* loadModule(const char* streamName, LoadReport* report = nullptr);
+
+// Loads a song image held in memory, read in place and not kept: as
+// loadModule, but without the process's stream callbacks, so that any
+// number of threads may load at once. An image of 2 GB or more is refused.
+Module* loadModuleFromMemory(const uint8_t* bytes, size_t size, LoadReport* report = nullptr);
 
 // Fills a zero-filled Module from the stream. On failure the record may hold
 // partial content, which freeModule releases. The report as for loadModule.

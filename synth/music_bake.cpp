@@ -30,7 +30,7 @@ void bakeSongSamples()
     }
     bakeSongImage(std::span<uint8_t>(workCopy.data(), size));
     if (size > 0) {
-        std::memcpy(resource.base, workCopy.data(), size);
+        std::memcpy(bytes.base, workCopy.data(), size);
     }
 }
 
