@@ -24,7 +24,6 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
 {
     if (!path) {
         builtIn_ = true;
-        seedAsFreshProcess();
         synth::bakeSongSamples();
         const platform::ResourceBytes bytes = platform::findResource(song::musicResourceType, song::musicResourceId);
         if (!bytes.base || bytes.size <= 0) {
