@@ -1,5 +1,8 @@
 #include "mixer/mix_kernels.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "mixer/mix_frames.h"
 
 namespace qz5m::mix {
@@ -43,6 +46,12 @@ const MixKernels& portableMixKernels()
 {
     static constexpr MixKernels kernels{&fixedGains, &linearGains, &convert};
     return kernels;
+}
+
+bool mixKernelsCapRecognised()
+{
+    const char* cap = std::getenv(mixKernelsCapVariable);
+    return !cap || !*cap || std::strcmp(cap, "avx2") == 0 || std::strcmp(cap, "portable") == 0;
 }
 
 }  // namespace qz5m::mix

@@ -28,4 +28,12 @@ const MixKernels& portableMixKernels();
 // The fastest kernels this processor runs; chosen once.
 const MixKernels& mixKernels();
 
+// The environment variable that caps the choice on x86, for measuring the
+// narrower loops, and the values it takes. The engine never says that a
+// value means nothing to it: its users ask, and tell the user.
+inline constexpr const char* mixKernelsCapVariable = "QZ5M_MIX_KERNELS";
+inline constexpr const char* mixKernelsCapValues = "avx2 or portable";
+// False when the variable holds anything but those (or nothing).
+bool mixKernelsCapRecognised();
+
 }  // namespace qz5m::mix

@@ -25,6 +25,18 @@ int32_t ByteReader::readUpTo(void* destination, int32_t count)
     return got;
 }
 
+int32_t ByteReader::peek(void* destination, int32_t count)
+{
+    if (failed_ || count <= 0)
+        return 0;
+    const int32_t at = streamTell(stream_);
+    int32_t got = streamRead(destination, count, stream_);
+    if (got < 0 || got > count)
+        got = 0;
+    streamSeek(stream_, at, seekFromStart);
+    return got;
+}
+
 uint8_t ByteReader::u8()
 {
     uint8_t b = 0;

@@ -26,6 +26,10 @@ public:
     uint16_t u16();
     uint32_t u32();
 
+    // Up to count bytes from here, without moving on and without marking the
+    // input as ended when fewer arrive: a look at what comes next.
+    int32_t peek(void* destination, int32_t count);
+
     void skip(int32_t count);
     void seekTo(int64_t position);
     int32_t tell();

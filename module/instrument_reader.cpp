@@ -69,6 +69,11 @@ void clampEnvelope(uint8_t& pointCount, uint8_t& flags, uint8_t sustain, uint8_t
         flags &= static_cast<uint8_t>(~envelopeLoop);
 }
 
+bool refuseVorbis(int number, LoadNotes& notes)
+{
+    return notes.refuse("instrument " + std::to_string(number) + ": Vorbis-compressed samples are not supported");
+}
+
 // "sample 17 is", "samples 17 to 32 are".
 std::string sampleRange(int first, int last)
 {
@@ -197,14 +202,19 @@ bool readInstrumentData(Instrument& instrument, const InstrumentLayout& layout, 
             cuts.cut(number, slot + 1, read.missingBytes, notes);
             break;
         case SampleDataStatus::vorbis:
-            return notes.refuse("instrument " + std::to_string(number) +
-                                ": Vorbis-compressed samples are not supported");
+            return refuseVorbis(number, notes);
         case SampleDataStatus::outOfMemory:
             return notes.outOfMemory();
         }
     }
     if (layout.skippedBytes > 0 && !in.failed())
         in.seekTo(in.tell() + static_cast<int64_t>(layout.skippedBytes));
+    // Compressed data whose lengths the headers misstate (or leave at 0)
+    // would otherwise be read as the next instrument, and play as silence.
+    uint8_t next[xm::oggSearchBytes];
+    const int32_t got = in.peek(next, xm::oggSearchBytes);
+    if (holdsOggStream(next, got, got < xm::oggSearchBytes))
+        return refuseVorbis(number, notes);
     return true;
 }
 

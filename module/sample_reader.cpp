@@ -62,14 +62,19 @@ private:
     int16_t* frames_ = nullptr;
 };
 
-bool isOggStream(const uint8_t* bytes, int32_t count)
+}  // namespace
+
+bool holdsOggStream(const uint8_t* bytes, int32_t count, bool ended)
 {
-    for (int32_t at = 0; at <= xm::oggLatestOffset; at += xm::oggLatestOffset)
-        if (count >= at + xm::oggSignatureLength &&
-            std::memcmp(bytes + at, xm::oggCapture, xm::oggSignatureLength) == 0)
+    const int32_t last = std::min(count, xm::oggSearchBytes) - xm::oggCaptureLength;
+    for (int32_t at = 0; at <= last; ++at)
+        if (std::memcmp(bytes + at, xm::oggCapture, xm::oggCaptureLength) == 0 &&
+            (at + xm::oggCaptureLength < count ? bytes[at + xm::oggCaptureLength] == 0 : ended))
             return true;
     return false;
 }
+
+namespace {
 
 // Delta-coded data: each value is the difference from the previous frame,
 // modulo 2^16; 8-bit deltas are scaled to 16 bits first.
@@ -86,7 +91,7 @@ SampleDataStatus readDeltas(FrameBuffer& frames, bool sixteenBit, uint64_t& cons
         const int32_t asked = static_cast<int32_t>(count * bytesPerFrame);
         const int32_t got = in.readUpTo(chunk, asked);
         consumed += static_cast<uint32_t>(got);
-        if (first && isOggStream(chunk, got))
+        if (first && holdsOggStream(chunk, got, got < asked))
             return SampleDataStatus::vorbis;
         first = false;
         for (int32_t k = 0; k + static_cast<int32_t>(bytesPerFrame) <= got; k += static_cast<int32_t>(bytesPerFrame)) {

@@ -31,6 +31,11 @@ void clampSampleLoop(Sample& sample);
 
 enum class SampleDataStatus { complete, cutShort, vorbis, outOfMemory };
 
+// Whether count bytes (the start of a sample's data, or what follows one)
+// hold an Ogg stream's capture pattern within their first bytes, with its
+// version 0 or, when the data ended there, cut off after the pattern.
+bool holdsOggStream(const uint8_t* bytes, int32_t count, bool ended);
+
 struct SampleDataRead {
     SampleDataStatus status;
     uint64_t missingBytes;  // of the stored data, when cut short

@@ -55,10 +55,12 @@ inline constexpr uint8_t sampleAdpcmMark = 0xAD;
 inline constexpr int32_t adpcmTableLength = 16;
 // Sample data that is an Ogg stream (Vorbis-compressed samples) starts with
 // this capture pattern and stream version 0, at the data's start or after a
-// 4-byte length.
+// 4-byte length. Broken files put it a little later, or declare lengths
+// that leave it after the data: it is looked for within the first bytes of
+// each sample's data and of what follows an instrument's data.
 inline constexpr char oggCapture[] = "OggS";  // followed by the version byte 0
-inline constexpr int32_t oggSignatureLength = 5;
-inline constexpr int32_t oggLatestOffset = 4;
+inline constexpr int32_t oggCaptureLength = 4;
+inline constexpr int32_t oggSearchBytes = 32;
 
 // Limits. Songs beyond them are refused or clamped as noted.
 inline constexpr int maxChannels = 32;         // more: refused (the channel table has 32)

@@ -58,6 +58,25 @@ bool identify(ByteReader& in, LoadNotes& notes)
     return true;
 }
 
+// Values the song plays otherwise than a reader of the header would expect,
+// said as what the engine does with them. Speed and tempo are kept as
+// stored; the sequencer takes one below 1 as 1.
+void noteUnusualHeader(const Module& module, uint16_t songLength, uint16_t restartPosition, LoadNotes& notes)
+{
+    if (songLength > xm::maxSongLength)
+        notes.repaired("its order list has " + std::to_string(songLength) + " entries: the first " +
+                       std::to_string(xm::maxSongLength) + " play");
+    if (restartPosition >= module.songLength && restartPosition != 0)
+        notes.repaired("its restart position " + std::to_string(restartPosition) +
+                       " lies beyond the order list: it restarts at 0");
+    if (module.defaultSpeed <= 0)
+        notes.repaired("its speed is " + std::to_string(static_cast<uint16_t>(module.defaultSpeed)) +
+                       ": it plays at speed 1, a row every tick");
+    if (module.defaultBpm <= 0)
+        notes.repaired("its tempo is " + std::to_string(static_cast<uint16_t>(module.defaultBpm)) +
+                       " BPM: it plays at 1 BPM, 2.5 s a tick");
+}
+
 // Reads the header fields and the order table, leaving the stream where the
 // header ends; false (with the reason) for a header that is truncated or
 // describes no playable song.
@@ -103,6 +122,7 @@ bool readHeader(Module& module, FileLayout& layout, ByteReader& in, LoadNotes& n
     module.defaultSpeed = static_cast<int16_t>(littleEndian16(fields + defaultSpeedOffset));
     module.defaultBpm = static_cast<int16_t>(littleEndian16(fields + defaultBpmOffset));
     std::memcpy(module.orderTable, fields + orderTableOffset, xm::orderTableLength);
+    noteUnusualHeader(module, songLength, restartPosition, notes);
 
     layout.patternCount = patternCount;
     layout.instrumentCount = instrumentCount;

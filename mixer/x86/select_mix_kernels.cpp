@@ -15,7 +15,7 @@ namespace {
 
 const MixKernels& chooseMixKernels()
 {
-    const char* cap = std::getenv("QZ5M_MIX_KERNELS");
+    const char* cap = std::getenv(mixKernelsCapVariable);
     const bool portableOnly = cap && std::strcmp(cap, "portable") == 0;
     const bool avx2Only = cap && std::strcmp(cap, "avx2") == 0;
     if (!portableOnly && !avx2Only && __builtin_cpu_supports("avx512f"))

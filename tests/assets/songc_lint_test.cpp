@@ -98,5 +98,35 @@ TEST(SongcLint, PassesTheSameMusicWrittenSoundly) {
     }
 }
 
+TEST(SongcLint, AFadeOutLastsTheTicksThatTakeItToZero) {
+    // A key-off three rows (18 ticks) before the pattern's end, on a held
+    // note that only its fade-out silences: 65,536 falls by the fade-out per
+    // tick, and a last part of a step is a tick of its own.
+    const struct {
+        int fadeout;
+        const char* says;  // a piece of the warning, or nothing
+    } cases[] = {
+        {3641, nullptr},  // 17.9995 steps: 18 ticks, just in time
+        {3640, "needs 19 ticks to fall silent (fadeout 3640), but only 18 ticks (3 rows)"},  // 18.004 steps
+        {100, "needs 656 ticks to fall silent (fadeout 100)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fadeout);
+        const std::string source = "song \"t\"\nchannels 1\nimage 1\n"
+                                   "instrument 1 \"held\"\n data 0 100\n loop forward 0 100\n"
+                                   " volenv 0,64 1,64 sustain 1\n fadeout " +
+                                   std::to_string(c.fadeout) +
+                                   "\nend\n"
+                                   "track a 4\n 0 C-4 01\n 1 off\nend\npattern 0 \"p\" 4\n 1 a\nend\norder 0\n";
+        const std::vector<LintWarning> warnings = lintSong(parseSong(source));
+        if (!c.says) {
+            EXPECT_TRUE(warnings.empty()) << warnings[0].message;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].message.find(c.says), std::string::npos) << warnings[0].message;
+    }
+}
+
 }  // namespace
 }  // namespace qz5m::songc

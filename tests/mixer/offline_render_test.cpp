@@ -2,6 +2,7 @@
 // playback computes and the refills behind it; on several threads the very
 // same samples.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +67,54 @@ TEST_F(OfflineRender, GivesWhatTheDevicePlaysAndRestoresTheSettings)
     EXPECT_FALSE(device.isOpen());
     Player noSong;
     EXPECT_FALSE(renderOffline(noSong, 10, nullptr));
+}
+
+// A tick every 700 frames, out of step with the blocks, restarts voice 0 on
+// a rising ramp: frame f is ramp frame f % 700 at gain 100.
+constexpr int32_t rampTickFrames = 700;
+constexpr int32_t rampGain = 100;
+
+int16_t rampFrame(int64_t frame) { return static_cast<int16_t>(40 * (frame % rampTickFrames) - 14000); }
+
+test::OwnedSample& rampLoop()
+{
+    static test::OwnedSample sample = [] {
+        std::vector<int16_t> frames;
+        for (int32_t k = 0; k < rampTickFrames; ++k)
+            frames.push_back(rampFrame(k));
+        return frames;
+    }();
+    return sample;
+}
+
+void restartRamp(Player& player)
+{
+    player.module->samplesPerTick = rampTickFrames;
+    player.voices[0] = test::settledVoice(rampLoop().get(), 0, 1, 0, rampGain, rampGain);
+}
+
+TEST_F(OfflineRender, EveryFrameIsMixedOnceFromItsOwnStretch)
+{
+    // Chunks are mixed in buffers and from recordings that earlier chunks
+    // used; with helpers the first chunks are recorded and mixed from their
+    // recordings. No frame may keep what was there before, no stretch be
+    // mixed twice (the voice would move on twice), and the last chunk,
+    // which ends inside a block, is computed to that block's end. Twelve
+    // seconds: helpers share the first chunks and, after a stretch alone,
+    // record into the same slots again.
+    const double gain = static_cast<float>(rampGain * static_cast<double>(1.0f / 255.0f));
+    const int64_t frames = 600 * int64_t{blockFrames} + 100;
+    for (int32_t threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        song()->tickCallback = &restartRamp;
+        const std::vector<int16_t> out = rendered(song(), frames, threads);
+        ASSERT_EQ(out.size(), static_cast<size_t>(2 * frames));
+        for (int64_t f = 0; f < frames; ++f) {
+            const auto heard = static_cast<int16_t>(std::nearbyint(static_cast<float>(rampFrame(f) * gain)));
+            ASSERT_EQ(out[2 * static_cast<size_t>(f)], heard) << "frame " << f;
+            ASSERT_EQ(out[2 * static_cast<size_t>(f) + 1], heard) << "frame " << f;
+        }
+    }
 }
 
 TEST_F(OfflineRender, ThreadsGiveTheSameTicksOnTheSameFrames)

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "module/stream.h"
 #include "module/xm_loader.h"
+#include "tests/module/load_reported.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/module_checks.h"
 #include "tests/support/xm_builder.h"
@@ -14,6 +18,7 @@ namespace qz5m::test {
 namespace {
 
 constexpr size_t songLengthAt = 64, restartAt = 66, channelsAt = 68, patternsAt = 70, instrumentsAt = 72;
+constexpr size_t speedAt = 76, bpmAt = 78;
 constexpr size_t firstPatternAt = 336;
 
 void poke16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
@@ -82,6 +87,36 @@ TEST(UnsafeHeader, RefusedOrClamped)
     EXPECT_EQ(module->restartPosition, 0);
 }
 
+// What the song plays otherwise than its header says is told, as the engine
+// plays it.
+TEST(UnsafeHeader, UnusualValuesAreSaid)
+{
+    const struct {
+        size_t at;
+        uint16_t value;
+        std::string repair;
+    } cases[] = {
+        {speedAt, 0, "its speed is 0: it plays at speed 1, a row every tick"},
+        {speedAt, 40000, "its speed is 40000: it plays at speed 1, a row every tick"},
+        {bpmAt, 0, "its tempo is 0 BPM: it plays at 1 BPM, 2.5 s a tick"},
+        {songLengthAt, 300, "its order list has 300 entries: the first 256 play"},
+        {restartAt, 2, "its restart position 2 lies beyond the order list: it restarts at 0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = smallSong().xm();
+        poke16(bytes, c.at, c.value);
+        const Loaded loaded = loadReported(bytes);
+        ASSERT_TRUE(loaded.module) << c.repair;
+        EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{c.repair});
+    }
+    // A speed of 1 and tempos from 1 BPM play as stored.
+    for (const auto& [at, value] : {std::pair{speedAt, 1}, {bpmAt, 1}, {bpmAt, 1000}}) {
+        std::vector<uint8_t> bytes = smallSong().xm();
+        poke16(bytes, at, static_cast<uint16_t>(value));
+        EXPECT_TRUE(loadReported(bytes).report.repairs.empty()) << value;
+    }
+}
+
 TEST(UnsafeHeader, ThirtyTwoChannelsLoad)
 {
     const auto module = loadChecked(XmBuilder().channels(32).order({0}).pattern(2, {{1, 31, {1, 1, 1, 1, 1}}}).xm());
@@ -101,6 +136,15 @@ TEST(UnsafeHeader, ShortHeaderHoldsAShortOrderTable)
     EXPECT_EQ(module->patterns[0].rowCount, 3);
     EXPECT_EQ(module->patterns[1].rowCount, 5);
 
+    // H = 20, the smallest that holds the counts, speed and tempo: no order
+    // entry is in the file, and the patterns start right after the tempo.
+    const auto smallest = loadChecked(
+        XmBuilder().order({1}).headerSize(20).speed(3).bpm(150).pattern(3, {}).pattern(5, {}).xm());
+    ASSERT_TRUE(smallest);
+    EXPECT_EQ(smallest->orderTable[0], 0) << "past the header";
+    EXPECT_EQ(smallest->defaultSpeed, 3);
+    EXPECT_EQ(smallest->defaultBpm, 150);
+    EXPECT_EQ(smallest->patterns[1].rowCount, 5);
     EXPECT_FALSE(loadChecked(XmBuilder().order({0}).headerSize(19).xm())) << "counts outside the header";
     std::vector<uint8_t> bytes = smallSong().xm();
     poke32(bytes, 60, 0xFFFFFFF0u);  // 60 + H beyond any 32-bit position

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,32 @@ TEST(Adpcm, CutShort)
     EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{"sample 1 of instrument 1 ends 40 bytes early"});
 }
 
+TEST(Adpcm, AnOddLengthKeepsItsLastByte)
+{
+    // 7 frames are stored as 16 + 4 bytes, the last byte's high nibble unused:
+    // a sample skipped as the 17th is passed over by all 20, and a cut inside
+    // it counts them all.
+    const std::array<int8_t, 16> table{0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    const SampleSpec odd = SampleSpec::adpcm(table, {1, 2, 3, 4, 5, 6, 7});
+    InstrumentSpec many;
+    for (int s = 0; s < 16; ++s)
+        many.samples.push_back(SampleSpec::eightBitFrames({s, -s}));
+    many.samples.push_back(odd);
+    const InstrumentSpec after = InstrumentSpec::withSample(SampleSpec::eightBitFrames({5, 6, -7}));
+    for (uint16_t version : {0x0104, 0x0103}) {
+        SCOPED_TRACE(version);
+        expectLoadsAsDescribed(XmBuilder().order({0}).pattern(1, {}).instrument(many).instrument(after).version(version),
+                               {"instrument 1 has 17 samples: sample 17 is left out (at most 16 can play)"});
+    }
+
+    std::vector<uint8_t> cut = XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec::withSample(odd)).xm();
+    cut.pop_back();  // the byte that holds frame 7 alone
+    const Loaded loaded = loadReported(cut);
+    ASSERT_TRUE(loaded.module);
+    EXPECT_EQ(loaded.module->instruments[0].samples[0]->length, 6u);
+    EXPECT_EQ(loaded.report.repairs, std::vector<std::string>{"sample 1 of instrument 1 ends 1 byte early"});
+}
+
 TEST(HeaderSizes, LongPatternHeadersAreSkippedToTheirLength)
 {
     expectLoadsAsDescribed(layoutSong().patternHeaderLength(272));
@@ -225,10 +252,12 @@ TEST(HeaderSizes, InstrumentWithoutSamplesTakesItsSizeAsGiven)
     EXPECT_EQ(loaded.module->instruments[1].sampleCount, 0);
 }
 
-std::vector<uint8_t> withSampleData(std::vector<uint8_t> data)
+// The data of instrument 2's one sample, the last thing in the file; its
+// header declares declaredBytes (by default the data's size).
+std::vector<uint8_t> withSampleData(std::vector<uint8_t> data, std::optional<uint32_t> declaredBytes = {})
 {
     SampleSpec s = SampleSpec::eightBitFrames({});
-    s.lengthBytes = static_cast<uint32_t>(data.size());
+    s.lengthBytes = declaredBytes.value_or(static_cast<uint32_t>(data.size()));
     s.rawData = std::move(data);
     return XmBuilder().order({0}).pattern(1, {}).instrument(InstrumentSpec{}).instrument(
         InstrumentSpec::withSample(s)).xm();
@@ -281,6 +310,17 @@ TEST(Refusals, EachNamesItsReason)
          "instrument 2: Vorbis-compressed samples are not supported"},
         {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}),
          "instrument 2: Vorbis-compressed samples are not supported"},
+        // Broken compressed files: the stream a little later than usual, cut
+        // short after its capture pattern, or lengths that leave it after
+        // the data (else it would be taken for the next instrument, and the
+        // song would play as silence).
+        {withSampleData({1, 'O', 'g', 'g', 'S', 0, 2, 0}), "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S'}, 4000),
+         "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}, 0),
+         "instrument 2: Vorbis-compressed samples are not supported"},
+        {withSampleData({0x10, 0x27, 0, 0, 'O', 'g', 'g', 'S', 0, 2}, 3),
+         "instrument 2: Vorbis-compressed samples are not supported"},
     };
     for (const auto& c : cases) {
         const Loaded loaded = loadReported(c.bytes);
@@ -290,7 +330,7 @@ TEST(Refusals, EachNamesItsReason)
     }
     // Data that only resembles the capture pattern plays as samples.
     EXPECT_TRUE(loadReported(withSampleData({'O', 'g', 'g', 'S', 1, 2})).module);
-    EXPECT_TRUE(loadReported(withSampleData({1, 'O', 'g', 'g', 'S', 0})).module);
+    EXPECT_TRUE(loadReported(withSampleData({1, 'O', 'g', 'g', 'S', 7})).module);
 }
 
 TEST(Refusals, AStreamThatDoesNotOpen)

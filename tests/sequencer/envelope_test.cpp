@@ -95,6 +95,31 @@ TEST(Envelope, SetPositionJumpsIntoTheVolumeEnvelope)
     }
 }
 
+TEST(Envelope, SetPositionExactlyOntoAPointStartsFromThatPoint)
+{
+    // The note's row jumps to tick 4, which is point 1 of (0,64) (4,32)
+    // (8,0): with the sustain there and the key held the value stays; without
+    // it the fall toward point 2 begins on the next tick, as it would had
+    // the envelope reached the point by itself.
+    const struct {
+        uint8_t flags;
+        std::vector<int> values;
+    } cases[] = {
+        {sustain, {32, 32, 32, 32, 32, 32, 32, 32}},
+        {on, {32, 32, 24, 16, 8, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        InstrumentSpec instrument = withVolumeEnvelope({{0, 64}, {4, 32}, {8, 0}}, c.flags);
+        instrument.volumeSustain = 1;
+        SongPlayer player(XmBuilder()
+                              .speed(8)
+                              .pattern(4, {{0, 0, cell(middleNote, 1, 0, effectSetEnvelopePosition, 4)}})
+                              .instrument(instrument));
+        EXPECT_EQ(player.trace(8, volumeEnvelope), c.values) << "flags " << int(c.flags);
+        EXPECT_EQ(player.channel().keyOff, 0);
+    }
+}
+
 TEST(Envelope, PanningEnvelopeMovesTheVoicePanning)
 {
     InstrumentSpec instrument = plainInstrument();

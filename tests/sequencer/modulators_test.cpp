@@ -43,6 +43,21 @@ TEST(Vibrato, SquareDepth15SwingsBy116AndFlipsWithThePhase)
     EXPECT_EQ(player.trace(6, channelPeriodDelta), (std::vector<int>{-116, -116, -116, -116, -116, 116}));
 }
 
+TEST(Vibrato, VolumeColumnVibratesAtThePhaseBeforeItAdvances)
+{
+    // Row 0 sets the column's vibrato speed 8; row 1's 0xBF vibrates with
+    // depth 15 on its later ticks, each at the phase the tick before left:
+    // sine at 0, 8, 16, 24 is 0, 181, 255, 181, times 15 >> 5, low bits
+    // cleared. The row tick only sets the depth.
+    SongPlayer player(XmBuilder()
+                          .speed(5)
+                          .pattern(4, {{0, 0, cell(middleNote, 1, 0xA8)}, {1, 0, cell(0, 0, 0xBF)}})
+                          .instrument(plainInstrument()));
+    player.play(5);
+    EXPECT_EQ(player.trace(5, channelPeriodDelta), (std::vector<int>{0, 0, -84, -116, -84}));
+    EXPECT_EQ(player.channel().vibratoPosition, -32) << "advanced on each of the four later ticks";
+}
+
 TEST(Vibrato, SinePhaseZeroIsSilentAndMinus16IsFullDepth)
 {
     seq::Channel channel{};

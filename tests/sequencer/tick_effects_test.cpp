@@ -110,6 +110,29 @@ TEST(GlobalVolumeSlide, ReachesVoicesAtTheirNextVolumeRefresh)
     EXPECT_EQ(voiceVolumes, (std::vector<int>{127, 127, 127, 95}));
 }
 
+TEST(GlobalVolumeSlide, StopsAtZeroAndAt64)
+{
+    // Row 0 sets the global volume, row 1 slides it on its later ticks.
+    const struct {
+        uint8_t start, slide;
+        std::vector<int> globalVolumes;  // ticks of row 1
+    } cases[] = {
+        {0x14, 0x0F, {20, 5, 0, 0}},     // down by 15: never below 0
+        {0x0F, 0x0F, {15, 0, 0, 0}},     // exactly onto 0
+        {0x3C, 0xF0, {60, 64, 64, 64}},  // up by 15: never above 64
+    };
+    for (const auto& c : cases) {
+        SongPlayer player(XmBuilder()
+                              .speed(4)
+                              .pattern(4, {{0, 0, cell(middleNote, 1, 0, fx(Effect::setGlobalVolume), c.start)},
+                                           {1, 0, cell(0, 0, 0, fx(Effect::globalVolumeSlide), c.slide)}})
+                              .instrument(plainInstrument()));
+        player.play(4);
+        EXPECT_EQ(player.trace(4, [](SongPlayer& p) { return p.module().globalVolume; }), c.globalVolumes)
+            << std::hex << int(c.start) << " " << int(c.slide);
+    }
+}
+
 TEST(Retrigger, VolumeActionsEveryIntervalTicks)
 {
     const struct {

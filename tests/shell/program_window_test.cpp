@@ -146,5 +146,27 @@ TEST(ProgramWithoutDisplay, ReportsWindowCreationErrorAndExitsWithZero)
     EXPECT_NE(program.errorOutput().find("ERROR: Window Creation Error."), std::string::npos) << program.errorOutput();
 }
 
+// No sound device: the window works as ever, and standard error says why
+// nothing is heard; so does a mixer setting that means nothing.
+TEST(ProgramWithoutAudio, SaysTheMusicIsOffAndShowsItsWindow)
+{
+    VirtualDisplay display;
+    ChildProcess program;
+    std::string error;
+    ASSERT_TRUE(display.start(error)) << error;
+    std::vector<EnvironmentChange> environment = onlyDisplay(display.name());
+    environment.push_back({"SDL_AUDIODRIVER", "no-such-driver"});
+    environment.push_back({"QZ5M_MIX_KERNELS", "bogus"});
+    ASSERT_TRUE(program.start({QZ5M_PROGRAM}, environment, error)) << error;
+    const unsigned long window = display.waitForWindow("QZ5M engine", startTimeoutMilliseconds);
+    ASSERT_NE(window, 0u) << program.errorOutput();
+    ASSERT_TRUE(display.typeKeys({"Escape"}));
+    ASSERT_TRUE(program.waitForExit(exitTimeoutMilliseconds)) << "still running";
+    EXPECT_EQ(program.exitCode(), 0);
+    for (const char* line : {"qz5m: the music is off: no audio device opens and starts\n",
+                             "qz5m: warning: QZ5M_MIX_KERNELS takes avx2 or portable; its value is ignored\n"})
+        EXPECT_NE(program.errorOutput().find(line), std::string::npos) << program.errorOutput();
+}
+
 }  // namespace
 }  // namespace qz5m::testing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "synth/program_builder.h"
+#include "synth/synth_numbers.h"
 #include "synth_test_support.h"
 
 namespace qz5m::synth {
@@ -146,6 +147,36 @@ TEST(ResonantLowPass, ConstantInputSettlesAtItselfUnlessClamped)
         run(machine, resonantLowPass(2881, 20, 0, 0));
         EXPECT_NEAR(machine.outputBuffer[19999], c.expected, std::fabs(c.expected) * 1e-5) << c.level;
     }
+}
+
+TEST(ResonantLowPass, AnImpulseRingsWithTheSquareOfTheUnroundedRadius)
+{
+    // Unmodulated (slot 0 reads 1.0 everywhere), so the coefficients are
+    // fixed: e = 1 - theta / (2q + theta - 2), and the state v carries each
+    // change scaled by e2 = float(e * e), squared before any rounding. With
+    // these fields float(e1 * e1) differs from it.
+    constexpr int cutoff = 5000, resonance = 5;
+    const double theta = double(float(cutoff)) * 1.0 * double(twoPiOverSynthRate);
+    const double q = 0.5 / (theta + 1.0) + double(float(resonance)) * 1.0;
+    const double e = 1.0 - theta / (2.0 * q + theta - 2.0);
+    const float e1 = float(e);
+    const float e2 = float(e * e);
+    ASSERT_NE(e2, float(double(e1) * double(e1)));
+    const double k = double(float(double(e2) + 1.0)) - 2.0 * double(e1) * std::cos(theta);
+
+    std::vector<float> impulse(512, 0.0f);
+    impulse[0] = 10000.0f;
+    std::vector<float> expected;
+    float y = 0.0f, v = 0.0f;
+    for (const float x : impulse) {
+        const double u = double(v) + k * (double(x) - double(y));
+        y = float(double(y) + u);
+        v = float(double(e2) * u);
+        expected.push_back(y);
+    }
+    SynthMachine machine = testing::machineWithSound(impulse);
+    run(machine, resonantLowPass(cutoff, resonance, 0, 0));
+    EXPECT_EQ(testing::soundOf(machine), expected);
 }
 
 TEST(TwoStageHighPass, ConstantInputSettlesNearZero)

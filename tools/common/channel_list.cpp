@@ -56,14 +56,17 @@ std::string addChannelList(std::string_view option, std::string_view text, std::
     return {};
 }
 
-std::string checkChannelsExist(const ChannelSelection& selection, int channelCount)
+std::string checkChannelSelection(const ChannelSelection& selection, int channelCount)
 {
+    const std::string has = "the song has " + std::to_string(channelCount) + (channelCount == 1 ? " channel" : " channels");
     const uint32_t named = selection.named();
     for (int c = maxChannels; c > channelCount && c >= 1; --c) {
         if (named & bitOf(c))
-            return "channel " + std::to_string(c) + " does not exist: the song has " + std::to_string(channelCount) +
-                   (channelCount == 1 ? " channel" : " channels");
+            return "channel " + std::to_string(c) + " does not exist: " + has;
     }
+    const uint32_t all = channelCount >= maxChannels ? ~0u : bitOf(channelCount + 1) - 1;
+    if (channelCount > 0 && (selection.muted() & all) == all)
+        return std::string(selection.solo ? "--solo and --mute leave" : "--mute leaves") + " no channel to hear: " + has;
     return {};
 }
 

@@ -36,9 +36,10 @@ struct ChannelSelection {
     uint32_t named() const { return solo.value_or(0u) | mute; }
 };
 
-// The highest channel a selection names beyond the song's channelCount,
-// as a message; empty when every named channel exists.
-std::string checkChannelsExist(const ChannelSelection& selection, int channelCount);
+// What is wrong with a selection for a song of channelCount channels, as a
+// message: the highest channel it names beyond them, or no channel left to
+// hear; empty when it can be played.
+std::string checkChannelSelection(const ChannelSelection& selection, int channelCount);
 
 // A set as a list ("2,5-7"), within the first channelCount channels.
 std::string formatChannelList(uint32_t set, int channelCount);

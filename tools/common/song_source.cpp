@@ -73,6 +73,8 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
     return true;
 }
 
+std::string LoadedSong::shownName() const { return builtIn_ ? std::string("the built-in song") : "'" + path_ + "'"; }
+
 std::string LoadedSong::stem() const
 {
     if (builtIn_)

@@ -43,6 +43,8 @@ public:
     // What the loader mended to play the file (parts missing from it,
     // samples left out), one line each; empty for a complete file.
     const std::vector<std::string>& repairs() const { return repairs_; }
+    // The song as messages name it: 'tune.xm', or the built-in song.
+    std::string shownName() const;
     // The name output files take by default: the file's name without its
     // extension, or the built-in song's name.
     std::string stem() const;

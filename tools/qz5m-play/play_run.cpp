@@ -6,6 +6,7 @@
 
 #include "channel_list.h"
 #include "live_reload.h"
+#include "mix_environment.h"
 #include "mixer/channel_routing.h"
 #include "mixer/output.h"
 #include "one_pass.h"
@@ -108,10 +109,13 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
         return tools::exitFailure;
     }
     song::Module& module = *song.module();
-    if (const std::string missing = tools::checkChannelsExist(options.channels, module.channelCount); !missing.empty()) {
-        std::fprintf(errors, "%s: %s (see '%s --help')\n", toolName, missing.c_str(), toolName);
+    if (const std::string problem = tools::checkChannelSelection(options.channels, module.channelCount);
+        !problem.empty()) {
+        std::fprintf(errors, "%s: %s (see '%s --help')\n", toolName, problem.c_str(), toolName);
         return tools::exitUsage;
     }
+    if (const std::string warning = tools::mixEnvironmentWarning(); !warning.empty())
+        std::fprintf(errors, "%s: %s\n", toolName, warning.c_str());
     const tools::OnePass pass = tools::measureOnePass(module);
 
     PositionLog log;

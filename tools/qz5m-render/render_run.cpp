@@ -12,6 +12,7 @@
 
 #include "dump_samples.h"
 #include "free_cores.h"
+#include "mix_environment.h"
 #include "mixer/channel_routing.h"
 #include "mixer/offline_render.h"
 #include "mixer/output_settings.h"
@@ -40,8 +41,20 @@ struct Failure {
 
 int report(std::FILE* errors, const Failure& failure)
 {
-    std::fprintf(errors, "%s: %s\n", toolName, failure.message.c_str());
+    std::fprintf(errors, "%s: %s\n", toolName, tools::printable(failure.message).c_str());
     return failure.code;
+}
+
+// A wrong command line: the message and the hint to --help.
+Failure usage(const std::string& message)
+{
+    return {exitUsage, message + " (see '" + std::string(toolName) + " --help')"};
+}
+
+// What the user should know although the tool goes on.
+void warn(std::FILE* errors, const std::string& message)
+{
+    std::fprintf(errors, "%s: warning: %s\n", toolName, tools::printable(message).c_str());
 }
 
 // One per core that no other program keeps busy at the start: the engine
@@ -77,6 +90,7 @@ std::optional<Failure> dumpXm(const tools::LoadedSong& song, const std::string& 
 
 struct Rendering {
     std::string outputPath;
+    std::string shownOutput;  // for messages: 'tune.wav', or standard output
     bool force;
     int64_t frames;
     int threads;
@@ -93,13 +107,16 @@ std::optional<Failure> renderInto(WavWriter& writer, const tools::LoadedSong& so
     const auto started = std::chrono::steady_clock::now();
     int64_t done = 0;
     bool writeFailed = false;
+    bool heard = false;
     mix::Player player(song.module());
     mix::setMutedChannels(player, r.muted);
     const bool played = mix::renderOffline(
         player, r.frames,
         [&](const int16_t* samples, int32_t frames) {
+            const std::span<const int16_t> chunk(samples, static_cast<std::size_t>(frames) * outputChannels);
             if (!writeFailed)
-                writeFailed = !writer.write(std::span<const int16_t>(samples, static_cast<std::size_t>(frames) * outputChannels));
+                writeFailed = !writer.write(chunk);
+            heard = heard || std::any_of(chunk.begin(), chunk.end(), [](int16_t sample) { return sample != 0; });
             done += frames;
             bar.update(done);
         },
@@ -118,10 +135,12 @@ std::optional<Failure> renderInto(WavWriter& writer, const tools::LoadedSong& so
                   tools::formatDuration(r.frames).c_str(), seconds,
                   seconds > 0 ? static_cast<double>(r.frames) / mix::mixRate / seconds : 0.0);
     bar.finish(closing);
+    if (!heard)
+        warn(errors, r.shownOutput + " is entirely silent: every sample is 0");
     return std::nullopt;
 }
 
-std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& rendering, std::FILE* errors)
+std::optional<Failure> render(const tools::LoadedSong& song, Rendering& rendering, std::FILE* errors)
 {
     // The length is known before the first sample: the header is written
     // complete and the output is never sought, so a device or a pipe serves
@@ -140,6 +159,7 @@ std::optional<Failure> render(const tools::LoadedSong& song, const Rendering& re
     std::setvbuf(output.stream(), writeBuffer, _IOFBF, writeBufferBytes);
     const auto dataBytes = static_cast<uint64_t>(rendering.frames) * bytesPerFrame;
     const std::string name = output.toStandardOutput() ? "standard output" : rendering.outputPath;
+    rendering.shownOutput = output.toStandardOutput() ? name : "'" + name + "'";
     WavWriter writer;
     if (!writer.openStream(output.stream(), name, WavFormat{outputChannels, mix::mixRate}, dataBytes))
         return Failure{exitFailure, writer.error()};
@@ -169,14 +189,13 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     const bool imageToStandardOutput = options.dumpXmPath && *options.dumpXmPath == standardOutput;
     const bool outputTaken = toStandardOutput || imageToStandardOutput;
     if (toStandardOutput && imageToStandardOutput)
-        return report(errors, {exitUsage, "standard output takes one file, not both the WAV and the song image (see '" +
-                                              std::string(toolName) + " --help')"});
+        return report(errors, usage("standard output takes one file, not both the WAV and the song image"));
     if (toStandardOutput && tools::isTerminal(stdout))
-        return report(errors, {exitUsage, "will not write audio to a terminal; redirect it or give -o FILE (see '" +
-                                              std::string(toolName) + " --help')"});
+        return report(errors, usage("will not write audio to a terminal; redirect it or give -o FILE"));
     if (options.dumpXmPath && tools::outputIsTerminal(*options.dumpXmPath))
-        return report(errors, {exitUsage, "will not write the song image to a terminal; redirect it or give a file "
-                                          "name (see '" + std::string(toolName) + " --help')"});
+        return report(errors, usage("will not write the song image to a terminal; redirect it or give a file name"));
+    if (const std::string warning = tools::mixEnvironmentWarning(); !warning.empty() && options.needsSong())
+        std::fprintf(errors, "%s: %s\n", toolName, warning.c_str());
 
     if (options.dumpSamplesDirectory) {
         const int code = dumpSamples(*options.dumpSamplesDirectory, options.force,
@@ -192,9 +211,9 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (!song.load(options.songPath, error))
         return report(errors, {exitFailure, error});
 
-    if (const std::string missing = tools::checkChannelsExist(options.channels, song.module()->channelCount);
-        !missing.empty())
-        return report(errors, {exitUsage, missing});
+    if (const std::string problem = tools::checkChannelSelection(options.channels, song.module()->channelCount);
+        !problem.empty())
+        return report(errors, usage(problem));
 
     // One pass is measured before playback starts: it runs the song's ticks.
     std::optional<tools::OnePass> pass;
@@ -202,6 +221,9 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
         pass = tools::measureOnePass(*song.module());
     const int64_t frames =
         options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1) : pass ? pass->frames : 0;
+    if (pass && pass->capped && !options.seconds && (options.renders() || options.stemsDirectory))
+        warn(errors, song.shownName() + " never returns to a row it played: " + tools::formatClock(frames) +
+                         " of it is rendered (--seconds sets another length)");
 
     if (options.info) {
         std::FILE* infoStream = outputTaken ? errors : out;

@@ -1,5 +1,6 @@
 #include "stems.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "mixer/stem_render.h"
 #include "output_file.h"
 #include "progress.h"
+#include "render_options.h"
+#include "terminal.h"
 #include "wav_writer.h"
 
 namespace qz5m::render {
@@ -54,13 +57,15 @@ std::string renderStemFiles(song::Module& module, const StemRendering& rendering
     }
     ProgressBar bar(errors, rendering.progress, rendering.directory, rendering.frames);
     int64_t done = 0;
+    bool heard = false;
     mix::Player player(&module);
     const bool rendered = mix::renderChannels(
         player, channels, rendering.frames, [&](int32_t channel, const int16_t* samples, int32_t frames) {
             Stem* stem = stems[static_cast<std::size_t>(channel)].get();
+            const std::span<const int16_t> chunk(samples, static_cast<std::size_t>(frames) * stereo);
             if (stem && !stem->failed)
-                stem->failed = !stem->writer.write(
-                    std::span<const int16_t>(samples, static_cast<std::size_t>(frames) * stereo));
+                stem->failed = !stem->writer.write(chunk);
+            heard = heard || (stem && std::any_of(chunk.begin(), chunk.end(), [](int16_t s) { return s != 0; }));
             if (channel == channels - 1) {
                 done += frames;
                 bar.update(done);
@@ -77,6 +82,9 @@ std::string renderStemFiles(song::Module& module, const StemRendering& rendering
         if (stem && !stem->file.commit(error))
             return error;
     }
+    if (!heard)
+        std::fprintf(errors, "%s: warning: every stem in '%s' is entirely silent: every sample is 0\n", toolName,
+                     tools::printable(rendering.directory).c_str());
     return {};
 }
 

@@ -1,6 +1,9 @@
 // --solo and --mute lists: 1-based channels and ranges.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "channel_list.h"
 
 namespace qz5m::tools {
@@ -43,9 +46,26 @@ TEST(ChannelList, SoloAndMuteCombineAndAreCheckedAgainstTheSong)
     selection.solo = 0b0111;
     selection.mute = 0b0010;
     EXPECT_EQ(selection.muted(), ~uint32_t{0b0101});
-    EXPECT_EQ(checkChannelsExist(selection, 3), "");
-    EXPECT_EQ(checkChannelsExist(selection, 2), "channel 3 does not exist: the song has 2 channels");
+    EXPECT_EQ(checkChannelSelection(selection, 3), "");
+    EXPECT_EQ(checkChannelSelection(selection, 2), "channel 3 does not exist: the song has 2 channels");
     EXPECT_EQ(formatChannelList(selection.muted(), 6), "2,4-6");
+
+    // A selection that leaves nothing to hear would only make silence.
+    const struct {
+        std::optional<uint32_t> solo;
+        uint32_t mute;
+        int channels;
+        std::string problem;
+    } cases[] = {
+        {0b1, 0b1, 6, "--solo and --mute leave no channel to hear: the song has 6 channels"},
+        {std::nullopt, 0b111111, 6, "--mute leaves no channel to hear: the song has 6 channels"},
+        {std::nullopt, ~0u, 32, "--mute leaves no channel to hear: the song has 32 channels"},
+        {std::nullopt, 0b11111, 6, ""},
+        {0b100000, 0, 6, ""},
+        {~0u >> 1, 0, 32, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkChannelSelection(ChannelSelection{c.solo, c.mute}, c.channels), c.problem) << c.problem;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // checked against where the bake writes, baked, and loaded from memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "module/xm_loader.h"
@@ -46,6 +47,20 @@ TEST_F(SongCompile, BakesTheSourceAsTheProgramBakesItsSong)
     EXPECT_EQ(module->channelCount, 22);
     EXPECT_EQ(readSongHeader(baked.image).name, "zerith");
     song::releaseModule(module);
+}
+
+TEST_F(SongCompile, EveryBakeStartsFromTheSameRandomSequence)
+{
+    // Whatever drew from the generator between two bakes in one process
+    // (a bake, the noise of a test), the noise instruments come out alike.
+    BakedSource first, second;
+    std::string error;
+    (void)std::rand();
+    ASSERT_TRUE(bakeSongSource(QZ5M_SONG_SOURCE, first, error)) << error;
+    for (int k = 0; k < 1000; ++k)
+        (void)std::rand();
+    ASSERT_TRUE(bakeSongSource(QZ5M_SONG_SOURCE, second, error)) << error;
+    EXPECT_TRUE(first.image == second.image);
 }
 
 TEST_F(SongCompile, SaysWhereTheSourceIsWrong)

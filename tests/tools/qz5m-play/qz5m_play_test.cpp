@@ -122,9 +122,10 @@ TEST_F(PlayTool, ShowsTheStatusOnATerminalAndQuitsOnEscape)
 {
     ToolProcess tool;
     ASSERT_TRUE(start(tool, "long.xm", Input::terminal));
-    ASSERT_TRUE(tool.waitToShow("row   1/64", deadline)) << tool.shown();
-    const std::string shown = tool.shown();
-    EXPECT_NE(shown.find("order   0/8  pattern   0  row   0/64  0:00 / 1:01"), std::string::npos) << shown;
+    // The first row lasts 120 ms: on a busy machine the line may be drawn
+    // first on a later one.
+    ASSERT_TRUE(tool.waitToShow("order   0/8  pattern   0  row   ", deadline)) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow("/64  0:00 / 1:01", deadline)) << tool.shown();
     // An arrow key starts with Escape but does not quit.
     ASSERT_TRUE(tool.send("\x1b[A"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

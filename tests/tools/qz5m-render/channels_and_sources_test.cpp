@@ -125,7 +125,7 @@ TEST_F(RenderChannels, AMutedChannelsTempoAndGlobalVolumeStillAct)
     EXPECT_NE(samples({"-t", "1", "--mute", "2", "plain.xm"}, "plain.wav"), muted);
 }
 
-TEST_F(RenderChannels, ChannelsThatDoNotExistAreUsageErrors)
+TEST_F(RenderChannels, ChannelsThatCannotBeHeardAreUsageErrors)
 {
     const struct {
         std::vector<std::string> arguments;
@@ -138,12 +138,18 @@ TEST_F(RenderChannels, ChannelsThatDoNotExistAreUsageErrors)
          "qz5m-render: option '--mute': '3-1' is not a channel (1 to 32) or a range of them (3-5)"},
         {{"--mute", "real.xm"}, 2, "qz5m-render: option '--mute': 'real.xm' is not a channel (1 to 32) or a range of them (3-5)"},
         {{"--solo", "4,23", "real.xm"}, 2, "qz5m-render: channel 23 does not exist: the song has 22 channels"},
+        // Nothing left to hear would only write silence.
+        {{"--solo", "1", "--mute", "1", "real.xm"}, 2,
+         "qz5m-render: --solo and --mute leave no channel to hear: the song has 22 channels"},
+        {{"--mute", "1-22", "--stems", "stems", "real.xm"}, 2,
+         "qz5m-render: --mute leaves no channel to hear: the song has 22 channels"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.arguments);
         EXPECT_EQ(r.exitCode, c.code) << c.arguments[0] << " " << c.arguments[1];
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_NE(r.err.find(" (see 'qz5m-render --help')\n"), std::string::npos) << r.err;
     }
     EXPECT_EQ(tools::testing::listDirectory(work_), std::vector<std::string>{"real.xm"});
 }

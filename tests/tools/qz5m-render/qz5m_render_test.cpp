@@ -382,6 +382,48 @@ TEST_F(RenderTool, InfoSaysWhatWasRepaired)
     EXPECT_EQ(run({"-o", "cut.wav", "cut.xm"}).exitCode, 0) << "a mended song renders";
 }
 
+// What would surprise a user is said on standard error, and the rendering
+// goes on: a song that renders silence, one that never ends, a mixer setting
+// that means nothing.
+TEST_F(RenderTool, WarnsOfSilenceOfNoEndAndOfSettingsThatMeanNothing)
+{
+    writeSong("silent.xm", test::XmBuilder().channels(1).speed(3).bpm(125).order({0}).pattern(4, {}));
+    // Row 2 goes back to the loop's start after row 1 has ended the loop:
+    // the loops take turns for ever.
+    writeSong("endless.xm", test::XmBuilder()
+                                .channels(1)
+                                .speed(3)
+                                .bpm(125)
+                                .order({0})
+                                .pattern(4, {{0, 0, {49, 1, 0, 0xE, 0x60}}, {1, 0, {0, 0, 0, 0xE, 0x61}},
+                                             {2, 0, {0, 0, 0, 0xE, 0x61}}})
+                                .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(100))));
+    const std::string songs = "qz5m-render: warning: ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string warnings;
+    } cases[] = {
+        {{"-o", "silent.wav", "silent.xm"}, {}, songs + "'silent.wav' is entirely silent: every sample is 0\n"},
+        {{"-o", "-", "silent.xm"}, {}, songs + "standard output is entirely silent: every sample is 0\n"},
+        {{"--stems", "stems", "silent.xm"}, {}, songs + "every stem in 'stems' is entirely silent: every sample is 0\n"},
+        {{"-q", "-o", "/dev/null", "endless.xm"}, {},
+         songs + "'endless.xm' never returns to a row it played: 30:00 of it is rendered (--seconds sets another "
+                 "length)\n"},
+        {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {}, ""},
+        {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {"QZ5M_MIX_KERNELS=bogus"},
+         songs + "QZ5M_MIX_KERNELS takes avx2 or portable, not 'bogus'; it is ignored\n"},
+        {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {"QZ5M_MIX_KERNELS=portable"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), QZ5M_RENDER_PATH);
+        const ToolRun r = runTool(arguments, work_.string(), 60000, c.environment);
+        EXPECT_EQ(r.exitCode, 0) << c.arguments[1];
+        EXPECT_EQ(r.err, c.warnings);
+    }
+}
+
 TEST_F(RenderTool, NoPartialFileIsLeftWhenWritingFails)
 {
     const std::string song = writeSong("tune.xm", tools::testing::shortSong());
