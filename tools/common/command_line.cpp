@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "terminal.h"
 #include "tool_conventions.h"
 
 namespace qz5m::tools {
@@ -104,37 +105,42 @@ CommandLine& CommandLine::epilogue(std::string text)
     return *this;
 }
 
-const CommandLine::Option* CommandLine::find(std::string_view argument,
-                                             std::optional<std::string_view>& attached) const
+const CommandLine::Option* CommandLine::findLong(std::string_view name) const
 {
-    attached.reset();
-    if (argument.starts_with("--")) {
-        const std::string_view body = argument.substr(2);
-        const std::size_t equals = body.find('=');
-        const std::string_view name = body.substr(0, equals);
-        for (const Option& option : options_) {
-            if (option.longName != name)
-                continue;
-            if (equals == std::string_view::npos)
-                return &option;
-            if (option.valueName.empty())
-                return nullptr;  // a flag takes no value
-            attached = body.substr(equals + 1);
+    for (const Option& option : options_)
+        if (option.longName == name)
             return &option;
-        }
-        return nullptr;
-    }
-    for (const Option& option : options_) {
-        if (option.shortName == 0 || argument[1] != option.shortName)
-            continue;
-        if (argument.size() == 2)
-            return &option;
-        if (option.valueName.empty())
-            return nullptr;  // no bundled flags: "-qv" is not "-q -v"
-        attached = argument.substr(2);
-        return &option;
-    }
     return nullptr;
+}
+
+const CommandLine::Option* CommandLine::findShort(char name) const
+{
+    for (const Option& option : options_)
+        if (option.shortName != 0 && option.shortName == name)
+            return &option;
+    return nullptr;
+}
+
+std::string CommandLine::take(const Option& option, std::optional<std::string_view> attached,
+                              std::span<const char* const> arguments, std::size_t& i)
+{
+    const std::string needs = "option '--" + option.longName + "' needs " + option.valueWhat;
+    if (option.storeAll) {
+        std::vector<std::string_view> values;
+        while (!attached && values.size() < static_cast<std::size_t>(option.count) && i + 1 < arguments.size())
+            values.push_back(arguments[++i]);
+        if (attached || values.size() < static_cast<std::size_t>(option.count))
+            return needs;
+        return option.storeAll(values);
+    }
+    std::string_view value;
+    if (attached)
+        value = *attached;
+    else if (i + 1 < arguments.size())
+        value = arguments[++i];
+    if (value.empty())
+        return needs;
+    return option.store(value);
 }
 
 std::string CommandLine::fail(std::string message)
@@ -151,8 +157,15 @@ CommandLineOutcome CommandLine::parse(std::span<const char* const> arguments)
         const std::string_view a = argument;
         if (a == "--")
             break;
-        help_ = help_ || a == "--help" || a == "-h";
+        help_ = help_ || a == "--help";
         version_ = version_ || a == "--version";
+        // -h alone or in a bundle of flags ("-qh"), not in the value a
+        // bundled option takes ("-ofoo-h").
+        for (std::size_t k = 1; !a.starts_with("--") && a.starts_with("-") && k < a.size(); ++k) {
+            help_ = help_ || a[k] == 'h';
+            if (const Option* option = findShort(a[k]); option && !option->valueName.empty())
+                break;
+        }
     }
     if (help_)
         return CommandLineOutcome::help;
@@ -180,42 +193,41 @@ CommandLineOutcome CommandLine::parse(std::span<const char* const> arguments)
             *operand.target = std::string(a);
             continue;
         }
-        std::optional<std::string_view> attached;
-        const Option* option = find(a, attached);
-        if (!option) {
-            fail("unknown option '" + std::string(a) + "'");
-            return CommandLineOutcome::usageError;
-        }
-        if (option->valueName.empty()) {
-            option->set();
-            continue;
-        }
-        const std::string needs = "option '--" + option->longName + "' needs " + option->valueWhat;
-        if (option->storeAll) {
-            std::vector<std::string_view> values;
-            while (!attached && values.size() < static_cast<std::size_t>(option->count) && i + 1 < arguments.size())
-                values.push_back(arguments[++i]);
-            if (attached || values.size() < static_cast<std::size_t>(option->count)) {
-                fail(needs);
-                return CommandLineOutcome::usageError;
+        std::string problem;
+        if (a.starts_with("--")) {
+            // --name, or --name=VALUE for an option that takes one.
+            const std::string_view body = a.substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string_view name = body.substr(0, equals);
+            const Option* option = findLong(name);
+            if (!option && (name == "help" || name == "version"))
+                problem = "option '--" + std::string(name) + "' takes no value";
+            else if (!option)
+                problem = "unknown option '" + std::string(a.substr(0, equals == body.npos ? a.npos : equals + 2)) + "'";
+            else if (option->valueName.empty() && equals != body.npos)
+                problem = "option '--" + option->longName + "' takes no value";
+            else if (option->valueName.empty())
+                option->set();
+            else
+                problem = take(*option, equals == body.npos ? std::nullopt : std::optional(body.substr(equals + 1)),
+                               arguments, i);
+        } else {
+            // Short options bundle as getopt takes them: "-qt1" is "-q -t 1";
+            // the first that takes a value takes the rest of the word.
+            for (std::size_t k = 1; k < a.size() && problem.empty(); ++k) {
+                const Option* option = findShort(a[k]);
+                if (!option) {
+                    problem = "unknown option '-" + std::string(1, a[k]) + "'" +
+                              (a.size() > 2 ? " in '" + std::string(a) + "'" : "");
+                } else if (option->valueName.empty()) {
+                    option->set();
+                } else {
+                    problem = take(*option, k + 1 < a.size() ? std::optional(a.substr(k + 1)) : std::nullopt,
+                                   arguments, i);
+                    break;
+                }
             }
-            const std::string problem = option->storeAll(values);
-            if (!problem.empty()) {
-                fail(problem);
-                return CommandLineOutcome::usageError;
-            }
-            continue;
         }
-        std::string_view value;
-        if (attached)
-            value = *attached;
-        else if (i + 1 < arguments.size())
-            value = arguments[++i];
-        if (value.empty()) {
-            fail(needs);
-            return CommandLineOutcome::usageError;
-        }
-        const std::string problem = option->store(value);
         if (!problem.empty()) {
             fail(problem);
             return CommandLineOutcome::usageError;
@@ -279,7 +291,7 @@ std::optional<int> CommandLine::handle(int argc, char** argv, std::FILE* out, st
 
 int CommandLine::usageError(const std::string& message, std::FILE* errors) const
 {
-    std::fprintf(errors, "%s: %s (see '%s --help')\n", tool_.c_str(), message.c_str(), tool_.c_str());
+    std::fprintf(errors, "%s: %s (see '%s --help')\n", tool_.c_str(), printable(message).c_str(), tool_.c_str());
     return exitUsage;
 }
 

@@ -2,7 +2,8 @@
 // from the same table.
 //
 // Long options take their value as "--name VALUE" or "--name=VALUE", short
-// ones as "-o VALUE" or "-oVALUE"; flags take none. Options and operands
+// ones as "-o VALUE" or "-oVALUE"; flags take none, and short ones bundle
+// as getopt takes them ("-qt1" is "-q -t 1"). Options and operands
 // may come in any order; "--" ends the options, and "-" alone is an operand
 // (standard output or input, where the tool says so). --help wins over
 // everything else, then --version: both are always there.
@@ -104,7 +105,12 @@ private:
         bool required;
     };
 
-    const Option* find(std::string_view argument, std::optional<std::string_view>& attached) const;
+    const Option* findLong(std::string_view name) const;
+    const Option* findShort(char name) const;
+    // Stores the value of an option that takes one (attached to it, or the
+    // next arguments); the message for a wrong one, or empty.
+    std::string take(const Option& option, std::optional<std::string_view> attached,
+                     std::span<const char* const> arguments, std::size_t& i);
     std::string fail(std::string message);
 
     std::string tool_;

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <cstdio>
 
+#include "terminal.h"
 #include "tool_text.h"
 
 namespace qz5m::tools {
@@ -72,9 +73,10 @@ std::string songInfo(const LoadedSong& loaded, const OnePass& pass)
     const SongHeader& header = loaded.header();
     std::string text;
     line(text, "name", header.name.empty() ? "(none)" : header.name);
+    const std::string path = printable(loaded.path());
     line(text, "song", loaded.builtIn()      ? "built-in, baked as the program bakes it"
-                       : loaded.fromSource() ? loaded.path() + " (source, compiled and baked as the program bakes it)"
-                                             : loaded.path());
+                       : loaded.fromSource() ? path + " (source, compiled and baked as the program bakes it)"
+                                             : path);
     line(text, "channels", std::to_string(module.channelCount));
     line(text, "patterns", std::to_string(header.storedPatterns) + " stored, " + std::to_string(patternsUsed(module)) +
                                " used");

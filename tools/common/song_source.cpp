@@ -1,6 +1,10 @@
 #include "song_source.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "module/file_stream.h"
@@ -57,6 +61,11 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         repairs_ = std::move(report.repairs);
         return true;
     }
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path_, code);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
+        return loadFromPipe(error);
     if (!readSongHeaderFile(path_, header_, error))
         return false;
     if (!header_.isXm) {
@@ -65,6 +74,50 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
     }
     song::LoadReport report;
     module_ = song::loadModuleFile(path_.c_str(), &report);
+    if (!module_) {
+        error = "'" + path_ + "' does not load: " + report.refusal;
+        return false;
+    }
+    repairs_ = std::move(report.repairs);
+    return true;
+}
+
+// A pipe or a device (standard input, <(...)) can be read only once and
+// not sought: the song is read into memory whole, as the loader would read
+// it anyway, up to a size no song comes near.
+bool LoadedSong::loadFromPipe(std::string& error)
+{
+    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    if (!file) {
+        error = "cannot open '" + path_ + "': " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[1 << 16];
+    std::size_t got = 0;
+    while (bytes.size() <= largestPipedSong && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read '" + path_ + "': " + std::strerror(reason);
+        return false;
+    }
+    if (bytes.size() > largestPipedSong) {
+        error = "'" + path_ + "' holds more than " + std::to_string(largestPipedSong >> 20) +
+                " MiB, the most read of a song from a pipe or a device";
+        return false;
+    }
+    header_ = readSongHeader(bytes);
+    if (!header_.isXm) {
+        error = "'" + path_ + "' is not an XM file";
+        return false;
+    }
+    heldImage_ = std::move(bytes);
+    image_ = heldImage_;
+    song::LoadReport report;
+    module_ = loadSongImage(image_, &report);
     if (!module_) {
         error = "'" + path_ + "' does not load: " + report.refusal;
         return false;

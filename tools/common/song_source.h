@@ -34,8 +34,9 @@ public:
     // The file as given, or empty for the built-in song.
     const std::string& path() const { return path_; }
     const SongHeader& header() const { return header_; }
-    // The image after baking (a complete XM file) of the built-in song or a
-    // source; empty for an XM file.
+    // The image held in memory (a complete XM file): the built-in song or a
+    // source after baking, an XM file read from a pipe or a device; empty
+    // for an XM file read from disk.
     std::span<const uint8_t> bakedImage() const { return image_; }
     bool fromSource() const { return !sourceImage_.empty(); }
     // What songc --report says of a source's image; empty otherwise.
@@ -50,15 +51,22 @@ public:
     std::string stem() const;
 
 private:
+    bool loadFromPipe(std::string& error);
+
     song::Module* module_ = nullptr;
     bool builtIn_ = false;
     std::string path_;
     SongHeader header_;
     std::span<const uint8_t> image_;
     std::vector<uint8_t> sourceImage_;
+    std::vector<uint8_t> heldImage_;  // read from a pipe or a device
     std::string budget_;
     std::vector<std::string> repairs_;
 };
+
+// The most read of a song from a pipe or a device (the largest songs in
+// the wild are a few tens of megabytes).
+inline constexpr std::size_t largestPipedSong = std::size_t{256} << 20;
 
 // The built-in song's name, used when a build carries no song to ask.
 inline constexpr const char* builtInSongName = "zerith";

@@ -79,13 +79,19 @@ std::string fitToWidth(const std::string& text, int columns)
     return text.size() <= room ? text : text.substr(0, room);
 }
 
-std::string printable(std::string_view text)
+std::size_t textColumns(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string printable(std::string_view text, std::string_view keep)
 {
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead >= 0x20 && lead < 0x7F) {
+        if ((lead >= 0x20 && lead < 0x7F) || (lead < 0x20 && keep.find(text[at]) != std::string_view::npos)) {
             shown += text[at++];
             continue;
         }

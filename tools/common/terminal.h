@@ -29,7 +29,11 @@ std::string fitToWidth(const std::string& text, int columns);
 // Text quoted from an input (a song's name, a line of a source) as it may
 // go to a terminal: printable ASCII and well-formed UTF-8 characters stay,
 // every other byte (control bytes, which could move the cursor or retitle
-// the window, and bytes of no character) shows as '?'.
-std::string printable(std::string_view text);
+// the window, and bytes of no character) shows as '?', except the control
+// bytes in keep ("\n" for a report of several lines).
+std::string printable(std::string_view text, std::string_view keep = {});
+
+// The columns a printable text takes: one per character.
+std::size_t textColumns(std::string_view text);
 
 }  // namespace qz5m::tools

@@ -4,6 +4,7 @@
 
 #include "play_options.h"
 #include "play_run.h"
+#include "terminal.h"
 #include "termination.h"
 #include "tool_text.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv)
     const ParsedPlayOptions parsed =
         parsePlayOptions(std::span<const char* const>(argv + 1, argc > 1 ? std::size_t(argc - 1) : 0));
     if (!parsed.ok()) {
-        std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, parsed.error.c_str(), toolName);
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, qz5m::tools::printable(parsed.error).c_str(),
+                     toolName);
         return qz5m::tools::exitUsage;
     }
     return runPlay(parsed.options, stdout, stderr);

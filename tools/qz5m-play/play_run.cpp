@@ -88,7 +88,7 @@ std::string statusExtras(uint32_t muted, int channelCount, const std::string& er
     if (!list.empty())
         text += "  muted " + list;
     if (!error.empty())
-        text += "  " + error;
+        text += "  " + tools::printable(error);
     return text;
 }
 
@@ -105,7 +105,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
     tools::LoadedSong song;
     std::string error;
     if (!song.load(options.songPath, error)) {
-        std::fprintf(errors, "%s: %s\n", toolName, error.c_str());
+        std::fprintf(errors, "%s: %s\n", toolName, tools::printable(error).c_str());
         return tools::exitFailure;
     }
     song::Module& module = *song.module();
@@ -162,7 +162,7 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
             // on standard error.
             if (reload && !showStatus && reload->failedSaves() != failuresTold) {
                 failuresTold = reload->failedSaves();
-                std::fprintf(errors, "%s: %s\n", toolName, reload->error().c_str());
+                std::fprintf(errors, "%s: %s\n", toolName, tools::printable(reload->error()).c_str());
             }
             if (showStatus) {
                 const PassPosition at =

@@ -4,6 +4,7 @@
 
 #include "render_options.h"
 #include "render_run.h"
+#include "terminal.h"
 #include "termination.h"
 
 int main(int argc, char** argv)
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
     const ParsedOptions parsed =
         parseOptions(std::span<const char* const>(argv + 1, argc > 1 ? std::size_t(argc - 1) : 0));
     if (!parsed.ok()) {
-        std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, parsed.error.c_str(), toolName);
+        std::fprintf(stderr, "%s: %s (see '%s --help')\n", toolName, qz5m::tools::printable(parsed.error).c_str(),
+                     toolName);
         return exitUsage;
     }
     return runRender(parsed.options, stdout, stderr);

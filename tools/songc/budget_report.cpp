@@ -1,20 +1,39 @@
 #include "tools/songc/budget_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include "terminal.h"
 
 namespace qz5m::songc {
+
+namespace {
+
+constexpr size_t defaultNameColumns = 24;
+
+}  // namespace
 
 std::string budgetReport(const SongSpec& song, const ImageReport& report)
 {
     std::string text;
     char line[256];
     uint32_t total = 0;
-    for (size_t p = 0; p < report.patternPackedBytes.size() && p < song.patterns.size(); ++p) {
+    const size_t patterns = std::min(report.patternPackedBytes.size(), song.patterns.size());
+    // The names as a terminal shows them, in a column as wide as the longest.
+    std::vector<std::string> names;
+    size_t nameColumns = defaultNameColumns;
+    for (size_t p = 0; p < patterns; ++p) {
+        names.push_back(tools::printable(song.patterns[p].name));
+        nameColumns = std::max(nameColumns, tools::textColumns(names.back()));
+    }
+    for (size_t p = 0; p < patterns; ++p) {
         const PatternSpec& pattern = song.patterns[p];
         const auto emptyCells = static_cast<uint32_t>(pattern.rows * song.channels);
-        std::snprintf(line, sizeof line, "pattern %2zu %-24s %3d rows %6u bytes (%5u beyond empty cells)\n", p,
-                      pattern.name.c_str(), pattern.rows, report.patternPackedBytes[p],
-                      report.patternPackedBytes[p] - emptyCells);
+        std::snprintf(line, sizeof line, "pattern %2zu ", p);
+        text += line + names[p] + std::string(nameColumns - tools::textColumns(names[p]), ' ');
+        std::snprintf(line, sizeof line, " %3d rows %6u bytes (%5u beyond empty cells)\n", pattern.rows,
+                      report.patternPackedBytes[p], report.patternPackedBytes[p] - emptyCells);
         text += line;
         total += report.patternPackedBytes[p];
     }

@@ -12,6 +12,8 @@
 
 #include "command_line.h"
 #include "output_file.h"
+#include "module/xm_format.h"
+#include "terminal.h"
 #include "termination.h"
 #include "tool_conventions.h"
 #include "tools/songc/budget_report.h"
@@ -58,7 +60,7 @@ tools::CommandLine songcCommandLine(SongcOptions& o)
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", toolName, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", toolName, tools::printable(message).c_str());
     return tools::exitFailure;
 }
 
@@ -112,6 +114,8 @@ int main(int argc, char** argv)
     std::string error;
     if (!readSource(sourcePath, text, error))
         return fail(error);
+    if (text.starts_with(song::xm::identification))
+        return fail("'" + sourcePath + "' is an XM file, not a song source");
     songc::CompiledSong compiled;
     if (!songc::compileSong(text, sourcePath, compiled, error)) {
         if (options.report && compiled.layoutFailed)
@@ -121,7 +125,13 @@ int main(int argc, char** argv)
     if (options.lint) {
         const std::vector<songc::LintWarning> warnings = songc::lintSong(compiled.song);
         for (const songc::LintWarning& warning : warnings)
-            std::printf("%s:%d: warning: %s\n", sourcePath.c_str(), warning.line, warning.message.c_str());
+            std::printf("%s\n", tools::printable(sourcePath + ":" + std::to_string(warning.line) +
+                                                 ": warning: " + warning.message)
+                                    .c_str());
+        if (options.report)
+            printReport(stdout, compiled);
+        if (std::fflush(stdout) != 0)
+            return fail("cannot write the report");
         return warnings.empty() ? tools::exitSuccess : tools::exitFailure;
     }
 

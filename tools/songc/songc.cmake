@@ -14,6 +14,8 @@ add_library(qz5m_songc STATIC
   ${songc_dir}/song_parser.cpp
   ${songc_dir}/source_lines.cpp
   ${songc_dir}/xm_image.cpp)
+# The budget report shows names as a terminal may show them.
+target_link_libraries(qz5m_songc PUBLIC qz5m_tool_cli)
 add_executable(songc ${songc_dir}/main.cpp)
 target_link_libraries(songc PRIVATE qz5m_songc qz5m_tool_cli)
 set_target_properties(songc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/songc)

@@ -77,6 +77,11 @@ TEST(CommandLine, TakesEverySpellingInAnyOrder)
         {{"-o", "first", "s", "-o", "last"}, "last", std::nullopt, std::nullopt},  // the last counts
         {{"s", "--", "-q"}, std::nullopt, std::nullopt, "-q"},  // after "--", operands only
         {{"-o", "-odd", "s"}, "-odd", std::nullopt, std::nullopt},  // a value is taken as given
+        // Short options bundle as getopt takes them: the first that takes a
+        // value takes the rest of the word, or the next one.
+        {{"-qn3", "s"}, std::nullopt, 3, std::nullopt},
+        {{"-qo", "x", "s"}, "x", std::nullopt, std::nullopt},
+        {{"-qoqn3", "s"}, "qn3", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.arguments);
@@ -86,6 +91,7 @@ TEST(CommandLine, TakesEverySpellingInAnyOrder)
         EXPECT_EQ(p.options.count, c.count) << c.arguments[0];
         EXPECT_EQ(p.options.target, c.target) << c.arguments[0];
     }
+    EXPECT_TRUE(parse({"-qn3", "s"}).options.quiet);
     const Parsed both = parse({"-q", "--pair", "a", "b", "s"});
     ASSERT_EQ(both.outcome, CommandLineOutcome::run) << both.error;
     EXPECT_TRUE(both.options.quiet);
@@ -103,8 +109,11 @@ TEST(CommandLine, SaysWhatIsWrongInOneLine)
         {{"-q"}, "missing SOURCE"},
         {{"s", "--bogus"}, "unknown option '--bogus'"},
         {{"s", "-x"}, "unknown option '-x'"},
-        {{"s", "-qn3"}, "unknown option '-qn3'"},  // no bundled flags
-        {{"s", "--quiet=yes"}, "unknown option '--quiet=yes'"},
+        {{"s", "-qx"}, "unknown option '-x' in '-qx'"},
+        {{"s", "--quiet=yes"}, "option '--quiet' takes no value"},
+        {{"s", "--help=yes"}, "option '--help' takes no value"},
+        {{"s", "--bogus=yes"}, "unknown option '--bogus'"},
+        {{"s", "-qo"}, "option '--output' needs a file name"},
         {{"s", "--out"}, "unknown option '--out'"},  // no abbreviations
         {{"s", "-o"}, "option '--output' needs a file name"},
         {{"s", "--output="}, "option '--output' needs a file name"},
@@ -125,11 +134,12 @@ TEST(CommandLine, SaysWhatIsWrongInOneLine)
 TEST(CommandLine, HelpWinsOverEverythingThenVersion)
 {
     for (const auto& arguments : {std::vector<const char*>{"--help"}, {"-h"}, {"--bogus", "--help"},
-                                  {"-n", "nonsense", "-h"}, {"--version", "--help"}}) {
+                                  {"-n", "nonsense", "-h"}, {"--version", "--help"}, {"-qh"}}) {
         EXPECT_EQ(parse(arguments).outcome, CommandLineOutcome::help) << arguments[0];
     }
     EXPECT_EQ(parse({"--version", "--bogus"}).outcome, CommandLineOutcome::version);
     EXPECT_EQ(parse({"s", "--", "--help"}).outcome, CommandLineOutcome::run) << "a target named --help";
+    EXPECT_EQ(parse({"s", "-oh"}).outcome, CommandLineOutcome::run) << "an output named h";
 }
 
 TEST(CommandLine, HelpListsEveryOptionFromTheSameTable)

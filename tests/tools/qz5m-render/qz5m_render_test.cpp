@@ -424,6 +424,52 @@ TEST_F(RenderTool, WarnsOfSilenceOfNoEndAndOfSettingsThatMeanNothing)
     }
 }
 
+// A song from standard input or a named pipe (as <(...) gives) is read into
+// memory, since it can be read only once; up to a size the error names.
+TEST_F(RenderTool, ReadsASongFromAPipe)
+{
+    const std::vector<uint8_t> song = tools::testing::shortSong().xm();
+    writeSong("tune.xm", tools::testing::shortSong());
+    ASSERT_EQ(run({"-q", "-o", "file.wav", "tune.xm"}).exitCode, 0);
+    const std::vector<uint8_t> expected = readBytes(work_ / "file.wav");
+
+    tools::testing::ToolProcess input;
+    ASSERT_TRUE(input.start({QZ5M_RENDER_PATH, "-q", "-o", "stdin.wav", "/dev/stdin"}, work_.string(),
+                            tools::testing::Input::pipe));
+    ASSERT_TRUE(input.send(std::string(song.begin(), song.end())));
+    input.closeInput();
+    const ToolRun fromInput = input.finish(30000);
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
+    EXPECT_EQ(readBytes(work_ / "stdin.wav"), expected);
+
+    // A named pipe, fed by a writer that stops when the tool stops reading.
+    ::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(::mkfifo((work_ / "fifo.xm").c_str(), 0600), 0);
+    const auto feed = [&](const std::vector<uint8_t>& bytes, std::size_t repeat) {
+        return std::thread([this, bytes, repeat] {
+            const int fd = ::open((work_ / "fifo.xm").c_str(), O_WRONLY);
+            for (std::size_t k = 0; fd >= 0 && k < repeat; ++k)
+                if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                    break;
+            if (fd >= 0)
+                ::close(fd);
+        });
+    };
+    std::thread writer = feed(song, 1);
+    const ToolRun fromFifo = run({"-q", "-o", "fifo.wav", "fifo.xm"});
+    writer.join();
+    EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.err;
+    EXPECT_EQ(readBytes(work_ / "fifo.wav"), expected);
+
+    writer = feed(std::vector<uint8_t>(1 << 20, 0), 257);
+    const ToolRun tooLarge = run({"-q", "-o", "large.wav", "fifo.xm"});
+    writer.join();
+    EXPECT_EQ(tooLarge.exitCode, 1);
+    EXPECT_EQ(tooLarge.err, "qz5m-render: 'fifo.xm' holds more than 256 MiB, the most read of a song from a pipe or a "
+                            "device\n");
+    EXPECT_FALSE(fs::exists(work_ / "large.wav"));
+}
+
 TEST_F(RenderTool, NoPartialFileIsLeftWhenWritingFails)
 {
     const std::string song = writeSong("tune.xm", tools::testing::shortSong());

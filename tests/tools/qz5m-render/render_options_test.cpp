@@ -40,6 +40,10 @@ TEST(ParseOptions, TakesValuesInEverySpelling)
         {{"-t0.001"}, [](RenderOptions& o) { o.seconds = 0.001; }},
         {{"-j", "2", "-q"}, [](RenderOptions& o) { o.quiet = true, o.threads = 2; }},
         {{"--threads=1", "--quiet"}, [](RenderOptions& o) { o.quiet = true, o.threads = 1; }},
+        // Short options bundle as getopt users expect.
+        {{"-qt1"}, [](RenderOptions& o) { o.quiet = true, o.seconds = 1.0; }},
+        {{"-qj2"}, [](RenderOptions& o) { o.quiet = true, o.threads = 2; }},
+        {{"-qj", "2"}, [](RenderOptions& o) { o.quiet = true, o.threads = 2; }},
         {{"--info", "a.xm"}, [](RenderOptions& o) { o.info = true, o.songPath = "a.xm"; }},
         {{"--dump-xm", "image.xm"}, [](RenderOptions& o) { o.dumpXmPath = "image.xm"; }},
         {{"--dump-samples", "dir", "--dump-samples=other"},  // the last counts
@@ -94,9 +98,9 @@ TEST(ParseOptions, RefusesWhatItDoesNotUnderstand)
     } cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x", "song.xm"}, "unknown option '-x'"},
-        {{"-qv"}, "unknown option '-qv'"},
+        {{"-qv"}, "unknown option '-v' in '-qv'"},
         {{"--dump-samplesX"}, "unknown option '--dump-samplesX'"},
-        {{"--info=yes"}, "unknown option '--info=yes'"},
+        {{"--info=yes"}, "option '--info' takes no value"},
         {{"--dump-samples"}, "option '--dump-samples' needs a directory"},
         {{"--dump-samples="}, "option '--dump-samples' needs a directory"},
         {{"--dump-samples", ""}, "option '--dump-samples' needs a directory"},

@@ -61,6 +61,8 @@ TEST_F(SongcTool, RefusesWhatTheImageCannotHoldAtTheLineAtFault)
         {tinyPattern + "restart 99\n", "18: restart 99 lies beyond the order list (1 entry)"},
         {"instrument 3 \"c\"\n data 1 1\n" + tinyPattern, "12: instrument 3 has no 'end' before line 14"},
         {"track t 1\n 0 C-4 01\n" + pattern, "12: track has no 'end' before line 14"},
+        // Quoted as a terminal may show it: no control bytes.
+        {"\x1b]0;TITLE\x07\n" + tinyPattern, "12: unknown directive '?]0;TITLE?'"},
     };
     for (const auto& c : cases) {
         writeText("c.song", tinySongSource(c.body));
@@ -97,6 +99,7 @@ TEST_F(SongcTool, NamesTheFileAndTheReasonWhenItCannotReadOrWrite)
         {{"ok.song", "ok.song"}, 1, "songc: 'ok.song' is the input; the output must go elsewhere\n"},
         {{"ok.song", "notes.txt"}, 1, "songc: 'notes.txt' exists and is not an XM file; give --force to replace it\n"},
         {{"ok.song", "theirs.xm"}, 1, "songc: 'theirs.xm' holds another song, 'theirs'; give --force to replace it\n"},
+        {{"theirs.xm", "x.xm"}, 1, "songc: 'theirs.xm' is an XM file, not a song source\n"},
         // The output forgotten: --report is an option, never a file name.
         {{"ok.song", "--report"}, 2, "songc: missing OUTPUT (see 'songc --help')\n"},
         {{"ok.song"}, 2, "songc: missing OUTPUT (see 'songc --help')\n"},
@@ -132,13 +135,17 @@ TEST_F(SongcTool, ReportShowsThePatternsAlsoWhenTheyExceedTheBudget)
     // to leave instrument 1 a full header before its data at 2000.
     std::string big;
     for (int p = 0; p < 3; ++p)
-        big += "pattern " + std::to_string(p) + " \"big\" 256\nend\n";
+        big += "pattern " + std::to_string(p) + (p == 1 ? " \"the bigger one, with a long name\" " : " \"big\" ") +
+               "256\nend\n";
     writeText("big.song", tinySongSource(big));
     const ToolRun r = run(QZ5M_SONGC_PATH, {"big.song", "big.xm", "--report"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("songc: big.song: layout: the patterns end at byte ", 0), 0u) << r.err;
-    for (const char* line : {"pattern  0 big                      256 rows    512 bytes",
-                             "pattern  2 big                      256 rows    512 bytes", "bytes over the budget"})
+    // The columns stay aligned past a long name.
+    const std::string padded = "big" + std::string(29, ' ');  // as wide as the long name
+    for (const std::string& line :
+         {"pattern  0 " + padded + " 256 rows    512 bytes", std::string("pattern  1 the bigger one, with a long name 256 rows    512 bytes"),
+          "pattern  2 " + padded + " 256 rows    512 bytes", std::string("bytes over the budget")})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     EXPECT_FALSE(fs::exists(work_ / "big.xm"));
 
@@ -150,6 +157,11 @@ TEST_F(SongcTool, ReportShowsThePatternsAlsoWhenTheyExceedTheBudget)
     EXPECT_EQ(piped.out.rfind("Extended Module: t", 0), 0u);
     EXPECT_NE(piped.err.find("pattern  0 p "), std::string::npos) << piped.err;
     EXPECT_NE(piped.err.find("instrument 1 header"), std::string::npos) << piped.err;
+
+    // --report with --lint: the warnings (none here) and the report.
+    const ToolRun both = run(QZ5M_SONGC_PATH, {"--report", "--lint", "ok.song"});
+    EXPECT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(both.out.rfind("pattern  0 p ", 0), 0u) << both.out;
 }
 
 TEST_F(SongcTool, MeasureSaysWhatItFoundOrWhyItCannot)
