@@ -88,6 +88,12 @@ CommandLine& CommandLine::operand(std::string name, std::string what, std::optio
     return *this;
 }
 
+CommandLine& CommandLine::operands(std::string name, std::string what, std::vector<std::string>& target)
+{
+    operands_.push_back({std::move(name), std::move(what), nullptr, false, &target});
+    return *this;
+}
+
 CommandLine& CommandLine::tooManyOperands(std::string note)
 {
     tooMany_ = std::move(note);
@@ -181,6 +187,9 @@ CommandLineOutcome CommandLine::parse(std::span<const char* const> arguments)
             continue;
         }
         if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            const bool intoList = !operands_.empty() && operands_.back().list && operandsTaken + 1 >= operands_.size();
+            if (intoList)
+                operandsTaken = operands_.size() - 1;
             if (operandsTaken == operands_.size()) {
                 fail("unexpected argument '" + std::string(a) + "'" + (tooMany_.empty() ? "" : " (" + tooMany_ + ")"));
                 return CommandLineOutcome::usageError;
@@ -190,7 +199,10 @@ CommandLineOutcome CommandLine::parse(std::span<const char* const> arguments)
                 fail("an empty " + operand.what);
                 return CommandLineOutcome::usageError;
             }
-            *operand.target = std::string(a);
+            if (operand.list)
+                operand.list->push_back(std::string(a));
+            else
+                *operand.target = std::string(a);
             continue;
         }
         std::string problem;

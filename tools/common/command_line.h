@@ -65,6 +65,8 @@ public:
     // messages: "a song file name" gives "an empty song file name".
     CommandLine& operand(std::string name, std::string what, std::optional<std::string>& target,
                          bool required = false);
+    // Any number of operands, the last declared: each one left is added.
+    CommandLine& operands(std::string name, std::string what, std::vector<std::string>& target);
     // Said after "unexpected argument 'X'" when there are too many operands.
     CommandLine& tooManyOperands(std::string note);
     // A paragraph after the options in the help text: one line of text is
@@ -103,6 +105,7 @@ private:
         std::string what;
         std::optional<std::string>* target;
         bool required;
+        std::vector<std::string>* list = nullptr;  // takes every operand left
     };
 
     const Option* findLong(std::string_view name) const;

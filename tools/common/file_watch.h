@@ -3,7 +3,9 @@
 // folder, so that a save which replaces the file by renaming a new one over
 // it counts as well as one that writes it in place); elsewhere, or when
 // that is not to be had, the file's time and size are compared at each
-// check.
+// check. A symbolic link is watched with the file it leads to, which is
+// where an editor saves; a link pointed elsewhere is followed anew. The
+// file's removal counts as a change too (see exists()).
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,12 @@ public:
     FileWatch& operator=(const FileWatch&) = delete;
     ~FileWatch();
 
-    // Whether the file was written (and closed), replaced, or came back
-    // since the last call; never waits. Several saves in between count as
-    // one.
+    // Whether the file was written (and closed), replaced, removed, or came
+    // back since the last call; never waits. Several saves in between count
+    // as one.
     bool changed();
+    // Whether the file is there now.
+    bool exists() const { return stamp().exists; }
     // A descriptor that becomes readable when the system reports a change,
     // for a caller that waits on several; -1 when polling.
     int notifyDescriptor() const { return notifyFd_; }
@@ -40,9 +44,20 @@ private:
     };
     Stamp stamp() const;
 
+    // The watch on a file's folder, for the events under its name.
+    struct Watched {
+        int descriptor = -1;
+        std::string name;
+    };
+    Watched watchFolderOf(const std::filesystem::path& file);
+    // Follows the link anew: the file at its end watched too.
+    void watchTarget();
+
     std::filesystem::path path_;
-    std::string name_;  // the file's name within its folder
     int notifyFd_ = -1;
+    Watched given_;            // the name as given
+    Watched target_;           // the file a link leads to, if any
+    std::filesystem::path targetPath_;
     Stamp last_;
 };
 

@@ -3,6 +3,7 @@
 #include "mixer/player.h"
 #include "module/xm_loader.h"
 #include "sequencer/sequencer.h"
+#include "one_pass.h"
 #include "song_compile.h"
 
 namespace qz5m::play {
@@ -65,6 +66,10 @@ bool LiveReload::poll(const std::optional<RowHeard>& heard)
     if (!changePending_ || handing_)
         return false;
     changePending_ = false;
+    if (!watch_.exists()) {
+        error_ = "'" + path_ + "' is gone: the song plays on as it was";
+        return false;
+    }
 
     tools::BakedSource baked;
     std::string error;
@@ -81,6 +86,9 @@ bool LiveReload::poll(const std::optional<RowHeard>& heard)
         return false;
     }
     error_.clear();
+    // Measured here, on the main thread, before playback takes the song
+    // (which prepares it anew).
+    lastPass_ = tools::measureOnePass(*next);
     handover_.next = next;
     handover_.order = heard ? heard->order : 0;
     handover_.row = heard ? heard->row : 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_watch.h"
+#include "one_pass.h"
 #include "mixer/output.h"
 #include "module/song.h"
 #include "position_log.h"
@@ -51,6 +52,8 @@ public:
     // The song handed over by the last poll that returned true; it is only
     // read (its song length and channels).
     const song::Module& handedOver() const { return *lastHandedOver_; }
+    // One pass of it, from its start.
+    const tools::OnePass& handedOverPass() const { return lastPass_; }
 
 private:
     struct Handover {
@@ -74,6 +77,7 @@ private:
     mix::PlaybackSwitch request_{};
     bool handing_ = false;               // a request is out
     const song::Module* lastHandedOver_ = nullptr;
+    tools::OnePass lastPass_;
     song::Module* playing_ = nullptr;    // the last song taken, when it is one of ours
 };
 

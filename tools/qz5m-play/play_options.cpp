@@ -11,7 +11,7 @@ namespace {
 
 tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute)
 {
-    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm]",
+    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm ...]",
                             "Plays a song through the system's audio device exactly as the QZ5M engine\n"
                             "plays it: the built-in song 'zerith', any XM file, or a song source, which\n"
                             "is compiled and baked as the program makes its own song.\n"
@@ -23,22 +23,25 @@ tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute
                             "keys 1 to 9 and 0 mute or unmute channels 1 to 10 (heard when the audio\n"
                             "computed from then on is played, up to two seconds later). Playing ends\n"
                             "after one pass of the song (where playback would return to an order\n"
-                            "position and row it has already played).\n");
+                            "position and row it has already played).\n"
+                            "\n"
+                            "Several songs play as a list, one pass each, with \"song K of N\" on the\n"
+                            "status line; n or > goes to the next song, p or < back to the one before.\n");
     line.flag("loop", 'l',
               "keep playing after one pass, as the program does; the status line shows the pass and the time "
-              "within it",
+              "within it. With several songs: the list again after its last song",
               o.loop)
         .flag("watch", 'w',
               "play a song source as it is edited: each save is compiled and heard at once from the same "
               "order position and row; a save that does not compile keeps the old song playing and says why "
               "(plays until q)",
               o.watch)
+        .flag("shuffle", 's', "play the songs in a random order", o.shuffle)
         .value("solo", 0, "LIST", "a list of channels", "hear only these channels (1-based: 1,3-5)",
                tools::channelListStore("--solo", o.channels.solo))
         .value("mute", 0, "LIST", "a list of channels", "leave these channels out (the song still runs them)",
                tools::channelListStore("--mute", mute))
-        .operand("SONG.xm", "song file name", o.songPath)
-        .tooManyOperands("one song at a time")
+        .operands("SONG.xm", "song file name", o.songPaths)
         .epilogue(tools::exitStatusHelp("the song cannot be read or compiled or no audio device opens") +
                   " q and Escape end it with 0.");
     return line;
@@ -63,8 +66,9 @@ ParsedPlayOptions parsePlayOptions(std::span<const char* const> arguments)
         break;
     case tools::CommandLineOutcome::run:
         parsed.options.channels.mute = mute.value_or(0u);
-        if (parsed.options.watch && !(parsed.options.songPath && tools::isSongSource(*parsed.options.songPath)))
-            parsed.error = "--watch needs a song source (NAME.song)";
+        if (parsed.options.watch &&
+            !(parsed.options.songPaths.size() == 1 && tools::isSongSource(parsed.options.songPaths.front())))
+            parsed.error = "--watch needs one song source (NAME.song)";
         break;
     }
     return parsed;

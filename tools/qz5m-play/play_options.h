@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "channel_list.h"
 
@@ -14,10 +15,11 @@ inline constexpr const char* toolName = "qz5m-play";
 struct PlayOptions {
     bool help = false;
     bool version = false;
-    bool loop = false;                    // keep playing after one pass
+    bool loop = false;                    // keep playing after one pass (several songs: the list again)
     bool watch = false;                   // reload a song source when it changes
+    bool shuffle = false;                 // several songs in a random order
     tools::ChannelSelection channels;
-    std::optional<std::string> songPath;  // none: the built-in song
+    std::vector<std::string> songPaths;   // none: the built-in song
 };
 
 struct ParsedPlayOptions {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
 
 #include "channel_list.h"
 #include "live_reload.h"
@@ -92,30 +95,35 @@ std::string statusExtras(uint32_t muted, int channelCount, const std::string& er
     return text;
 }
 
-int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
+namespace {
+
+// How the playing of one song ended.
+enum class SongEnd { played, quit, next, previous, failed, noDevice, signalled };
+
+struct SongPlay {
+    SongEnd end;
+    int code;  // the exit code it calls for
+};
+
+// Plays one song (path: none for the built-in one) until its pass ends,
+// unless loopSong, or a key (read from keys) or a signal ends it. inList: "song K of N  "
+// for the status line, empty for a song alone (whose keys n and p then do
+// nothing).
+SongPlay playSong(const PlayOptions& options, const std::optional<std::string>& path, bool loopSong,
+                  const std::string& inList, TerminalKeys& keys, std::FILE* out, std::FILE* errors)
 {
-    if (options.help) {
-        std::fputs(playUsageText().c_str(), out);
-        return tools::exitSuccess;
-    }
-    if (options.version) {
-        std::fprintf(out, "%s\n", tools::versionLine(toolName).c_str());
-        return tools::exitSuccess;
-    }
     tools::LoadedSong song;
     std::string error;
-    if (!song.load(options.songPath, error)) {
+    if (!song.load(path, error)) {
         std::fprintf(errors, "%s: %s\n", toolName, tools::printable(error).c_str());
-        return tools::exitFailure;
+        return {SongEnd::failed, tools::exitFailure};
     }
     song::Module& module = *song.module();
     if (const std::string problem = tools::checkChannelSelection(options.channels, module.channelCount);
         !problem.empty()) {
         std::fprintf(errors, "%s: %s (see '%s --help')\n", toolName, problem.c_str(), toolName);
-        return tools::exitUsage;
+        return {SongEnd::failed, tools::exitUsage};
     }
-    if (const std::string warning = tools::mixEnvironmentWarning(); !warning.empty())
-        std::fprintf(errors, "%s: %s\n", toolName, warning.c_str());
     const tools::OnePass pass = tools::measureOnePass(module);
 
     PositionLog log;
@@ -127,36 +135,37 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
     if (!mix::startPlayback(player)) {
         mix::stopPlayback(&module);
         std::fprintf(errors, "%s: no audio output device opens\n", toolName);
-        return tools::exitFailure;
+        return {SongEnd::noDevice, tools::exitFailure};
     }
     // From here on the player belongs to the audio thread: only the log, the
     // device's position and the set of muted channels are touched.
     std::optional<LiveReload> reload;
     if (options.watch)
-        reload.emplace(*options.songPath, log);
+        reload.emplace(*path, log);
     const bool showStatus = tools::isTerminal(out);
-    int code = tools::exitSuccess;
+    SongPlay ending{SongEnd::played, tools::exitSuccess};
     {
-        TerminalKeys keys(STDIN_FILENO);
         HeardFrames heard(device);
         int32_t songLength = module.songLength;
         int32_t channelCount = module.channelCount;
         int64_t passFrames = pass.frames;
+        bool reloaded = false;  // the pass and the time then belong to different songs
         int failuresTold = 0;
         for (;;) {
             if (const int signal = tools::terminationSignal()) {
-                code = tools::exitCodeForSignal(signal);
+                ending = {SongEnd::signalled, tools::exitCodeForSignal(signal)};
                 break;
             }
             const int64_t frames = heard.update();
-            if (!options.loop && !options.watch && frames >= pass.frames)
+            if (!loopSong && !options.watch && frames >= pass.frames)
                 break;
             const std::optional<RowHeard> row = log.rowAt(frames);
             if (reload && reload->poll(row)) {
                 const song::Module& next = reload->handedOver();
                 songLength = next.songLength;
                 channelCount = next.channelCount;
-                passFrames = -1;
+                passFrames = reload->handedOverPass().frames;
+                reloaded = true;
             }
             // Without a status line, a save that does not compile is told
             // on standard error.
@@ -166,20 +175,26 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
             }
             if (showStatus) {
                 const PassPosition at =
-                    options.loop && passFrames >= 0 ? passPosition(frames, pass) : PassPosition{0, frames};
+                    loopSong && !reloaded ? passPosition(frames, pass) : PassPosition{0, frames};
                 const std::string extras =
                     statusExtras(mix::mutedChannels(player), channelCount, reload ? reload->error() : std::string());
                 const int columns = tools::terminalColumns(out);
-                std::string line = statusLine(row, songLength, at.frames, passFrames, at.pass,
-                                              columns > 0 ? std::max(columns - static_cast<int>(extras.size()), 20) : 0) +
+                const int room = columns - static_cast<int>(extras.size() + inList.size());
+                std::string line = inList +
+                                   statusLine(row, songLength, at.frames, passFrames, at.pass,
+                                              columns > 0 ? std::max(room, 20) : 0) +
                                    extras;
                 if (columns > 0)
                     line = tools::fitToWidth(line, columns);
                 std::fprintf(out, "\r%s\033[K", line.c_str());
                 std::fflush(out);
             }
-            if (keys.poll(pollMilliseconds, reload ? reload->notifyDescriptor() : -1) == KeyEvent::quit)
+            const KeyEvent key = keys.poll(pollMilliseconds, reload ? reload->notifyDescriptor() : -1);
+            if (key == KeyEvent::quit || (!inList.empty() && key != KeyEvent::none)) {
+                ending = {key == KeyEvent::quit ? SongEnd::quit : key == KeyEvent::next ? SongEnd::next : SongEnd::previous,
+                          tools::exitSuccess};
                 break;
+            }
             const uint32_t toggled = keys.takeToggledChannels();
             for (int c = 0; c < channelCount && c < tools::maxChannels; ++c) {
                 if (toggled & (uint32_t{1} << c))
@@ -193,7 +208,69 @@ int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
         std::fputc('\n', out);
         std::fflush(out);
     }
-    return code;
+    return ending;
+}
+
+}  // namespace
+
+int runPlay(const PlayOptions& options, std::FILE* out, std::FILE* errors)
+{
+    if (options.help) {
+        std::fputs(playUsageText().c_str(), out);
+        return tools::exitSuccess;
+    }
+    if (options.version) {
+        std::fprintf(out, "%s\n", tools::versionLine(toolName).c_str());
+        return tools::exitSuccess;
+    }
+    if (const std::string warning = tools::mixEnvironmentWarning(); !warning.empty())
+        std::fprintf(errors, "%s: %s\n", toolName, warning.c_str());
+    const std::vector<std::string>& paths = options.songPaths;
+    if (paths.size() <= 1) {
+        const std::optional<std::string> path = paths.empty() ? std::nullopt : std::optional(paths.front());
+        TerminalKeys keys(STDIN_FILENO);
+        return playSong(options, path, options.loop, "", keys, out, errors).code;
+    }
+    // A list: one pass of each song, in the order given or shuffled, again
+    // from the first with --loop; a song that fails is named at the end.
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (options.shuffle)
+        std::shuffle(order.begin(), order.end(), std::mt19937(std::random_device{}()));
+    std::vector<bool> failed(paths.size(), false);
+    // One for the whole list, so that the terminal stays in its mode for
+    // keys between two songs.
+    TerminalKeys keys(STDIN_FILENO);
+    std::size_t k = 0;
+    int code = tools::exitSuccess;
+    while (k < order.size()) {
+        const std::string inList = "song " + std::to_string(k + 1) + " of " + std::to_string(order.size()) + "  ";
+        const SongPlay played = playSong(options, paths[order[k]], false, inList, keys, out, errors);
+        if (played.end == SongEnd::quit || played.end == SongEnd::signalled || played.end == SongEnd::noDevice) {
+            code = played.code;
+            break;
+        }
+        failed[order[k]] = failed[order[k]] || played.end == SongEnd::failed;
+        if (played.end == SongEnd::previous)
+            k = k > 0 ? k - 1 : 0;
+        else
+            ++k;
+        // Round again, unless no song of the list plays.
+        if (k == order.size() && options.loop && std::count(failed.begin(), failed.end(), false) > 0)
+            k = 0;
+    }
+    const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), true));
+    if (failures == 0)
+        return code;
+    std::string names;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (failed[i])
+            names += (names.empty() ? "'" : ", '") + paths[i] + "'";
+    std::fprintf(errors, "%s: %s\n", toolName,
+                 tools::printable(std::to_string(failures) + " of " + std::to_string(paths.size()) +
+                                  " songs failed: " + names)
+                     .c_str());
+    return code == tools::exitSuccess ? tools::exitFailure : code;
 }
 
 }  // namespace qz5m::play

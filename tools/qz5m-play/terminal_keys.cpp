@@ -52,6 +52,10 @@ KeyEvent TerminalKeys::poll(int timeoutMilliseconds, int wakeFd)
         const unsigned char c = bytes[i];
         if (c == 'q' || c == 'Q')
             return KeyEvent::quit;
+        if (c == 'n' || c == '>')
+            return KeyEvent::next;
+        if (c == 'p' || c == '<')
+            return KeyEvent::previous;
         if (c >= '0' && c <= '9') {
             toggled_ ^= uint32_t{1} << (c == '0' ? digitKeyChannels - 1 : c - '1');
             continue;

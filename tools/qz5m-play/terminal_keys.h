@@ -11,8 +11,10 @@
 namespace qz5m::play {
 
 enum class KeyEvent {
-    none,  // nothing (yet), or a key that does nothing
-    quit,  // q, Q or Escape
+    none,      // nothing (yet), or a key that does nothing
+    quit,      // q, Q or Escape
+    next,      // n or >: the next song of a list
+    previous,  // p or <: the one before
 };
 
 class TerminalKeys {

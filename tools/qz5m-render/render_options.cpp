@@ -11,7 +11,7 @@ namespace {
 // The command line, bound to the options it fills.
 tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& mute)
 {
-    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm]",
+    tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm ...]",
                             "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
                             "song 'zerith' (baked as the program bakes it at start-up), any XM file, or\n"
                             "a song source (SONG.song), compiled and baked as the program makes its song.\n"
@@ -19,7 +19,8 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
                             "program hands to the audio device.\n");
     line.text("output", 'o', "FILE", "a file name",
               "write the WAV to FILE ('-' for standard output); default: the song's file name with .wav "
-              "(zerith.wav for the built-in song), in the current directory",
+              "(zerith.wav for the built-in song), in the current directory; with several songs, the "
+              "directory to write them into",
               o.outputPath)
         .value("seconds", 't', "N", "a number of seconds",
                "render N seconds (N may have decimals; at most 21600). Default: one pass of the song, until "
@@ -72,11 +73,12 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               "file named by --dump-xm",
               o.force)
         .flag("quiet", 'q', "no progress bar", o.quiet)
-        .operand("SONG.xm", "song file name", o.songPath)
-        .tooManyOperands("one song at a time")
+        .operands("SONG.xm", "song file name", o.songPaths)
         .epilogue("--info, --dump-xm, --dump-samples and --stems replace the rendering unless --output is given "
-                  "too. A "
-                  "progress bar goes to standard error when it is a terminal, fitted to its width.")
+                  "too. Several songs are each rendered to a WAV file named after the song, in the current "
+                  "directory or in the one --output names; a song that fails does not stop the others, and they "
+                  "are named at the end. A progress bar goes to standard error when it is a terminal, fitted to "
+                  "its width.")
         .epilogue(tools::outputConventionsHelp("a WAV file", "any file for --dump-xm"))
         .epilogue(tools::exitStatusHelp("the song cannot be read or used or an output cannot be written"));
     return line;
@@ -103,8 +105,14 @@ ParsedOptions parseOptions(std::span<const char* const> arguments)
         parsed.options.channels.mute = mute.value_or(0u);
         break;
     }
-    if (parsed.options.songPath && !parsed.options.needsSong())
-        parsed.error = "'--dump-samples' alone uses no song; drop '" + *parsed.options.songPath + "'";
+    const RenderOptions& o = parsed.options;
+    if (!o.songPaths.empty() && !o.needsSong())
+        parsed.error = "'--dump-samples' alone uses no song; drop '" + o.songPaths.front() + "'";
+    else if (o.songPaths.size() > 1 && (o.dumpXmPath || o.stemsDirectory))
+        parsed.error = std::string(o.dumpXmPath ? "--dump-xm" : "--stems") + " takes one song, not " +
+                       std::to_string(o.songPaths.size());
+    else if (o.songPaths.size() > 1 && o.renders() && o.outputPath == standardOutput)
+        parsed.error = "standard output takes one song's WAV, not " + std::to_string(o.songPaths.size());
     return parsed;
 }
 

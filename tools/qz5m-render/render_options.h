@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "channel_list.h"
 #include "tool_text.h"
@@ -32,7 +33,7 @@ struct RenderOptions {
     bool info = false;
     bool quiet = false;
     bool force = false;                   // replace existing files of another kind
-    std::optional<std::string> songPath;  // none: the built-in song
+    std::vector<std::string> songPaths;   // none: the built-in song
     std::optional<std::string> outputPath;
     std::optional<double> seconds;        // none: one pass of the song
     std::optional<std::string> dumpSamplesDirectory;

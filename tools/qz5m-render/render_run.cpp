@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,105 @@ std::optional<Failure> render(const tools::LoadedSong& song, Rendering& renderin
     return std::nullopt;
 }
 
+// One song, as the options ask: the report, the image, the rendering into
+// outputPath (by default named after the song), the stems.
+int renderSong(const RenderOptions& options, const std::optional<std::string>& path,
+               const std::optional<std::string>& outputPath, bool outputTaken, bool firstInfo, std::FILE* out,
+               std::FILE* errors)
+{
+    tools::LoadedSong song;
+    std::string error;
+    if (!song.load(path, error))
+        return report(errors, {exitFailure, error});
+
+    if (const std::string problem = tools::checkChannelSelection(options.channels, song.module()->channelCount);
+        !problem.empty())
+        return report(errors, usage(problem));
+
+    // One pass is measured before playback starts: it runs the song's ticks.
+    std::optional<tools::OnePass> pass;
+    if (options.info || ((options.renders() || options.stemsDirectory) && !options.seconds))
+        pass = tools::measureOnePass(*song.module());
+    const int64_t frames =
+        options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1) : pass ? pass->frames : 0;
+    if (pass && pass->capped && !options.seconds && (options.renders() || options.stemsDirectory))
+        warn(errors, song.shownName() + " never returns to a row it played: " + tools::formatClock(frames) +
+                         " of it is rendered (--seconds sets another length)");
+
+    if (options.info) {
+        std::FILE* infoStream = outputTaken ? errors : out;
+        if (!firstInfo)
+            std::fputc('\n', infoStream);
+        std::fputs((tools::songInfo(song, *pass) + song.budget()).c_str(), infoStream);
+        if (std::fflush(infoStream) != 0)
+            return report(errors, {exitFailure, "cannot write the report"});
+    }
+    if (options.dumpXmPath) {
+        if (auto failure = dumpXm(song, *options.dumpXmPath, options.force))
+            return report(errors, *failure);
+    }
+    if (options.renders()) {
+        Rendering rendering;
+        rendering.outputPath = outputPath.value_or(defaultOutputPath(song.stem()));
+        rendering.force = options.force;
+        rendering.frames = frames;
+        rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
+        rendering.progress = !options.quiet && tools::isTerminal(errors);
+        rendering.muted = options.channels.muted();
+        if (auto failure = render(song, rendering, errors))
+            return report(errors, *failure);
+    }
+    if (options.stemsDirectory) {
+        StemRendering stems;
+        stems.directory = *options.stemsDirectory;
+        stems.frames = frames;
+        stems.channels = ~options.channels.muted();
+        stems.progress = !options.quiet && tools::isTerminal(errors);
+        stems.force = options.force;
+        stems.inputs = inputsOf(song);
+        if (const std::string error = renderStemFiles(*song.module(), stems, errors); !error.empty())
+            return report(errors, {exitFailure, error});
+    }
+    return exitSuccess;
+}
+
+
+// Several songs, as other players take them: each to its own WAV file named
+// after it, in the current folder or the one -o names, going on past a song
+// that fails; the failures are named at the end.
+int renderSongs(const RenderOptions& options, bool outputTaken, std::FILE* out, std::FILE* errors)
+{
+    std::error_code code;
+    if (options.outputPath && options.renders() && !std::filesystem::is_directory(*options.outputPath, code))
+        return report(errors, usage("with several songs, -o names a folder for their WAV files"));
+    const std::string folder = options.renders() ? options.outputPath.value_or("") : "";
+    std::map<std::string, std::string> writtenFrom;  // output -> the song it holds
+    std::vector<std::string> failed;
+    for (const std::string& path : options.songPaths) {
+        const std::string stem = std::filesystem::path(path).stem().string();
+        const std::string output =
+            (std::filesystem::path(folder) / defaultOutputPath(stem.empty() ? std::string("song") : stem)).string();
+        if (options.renders() && writtenFrom.count(output)) {
+            report(errors, {exitFailure, "'" + path + "' would be written to '" + output + "' too, after '" +
+                                             writtenFrom[output] + "'; render it apart with -o"});
+            failed.push_back(path);
+            continue;
+        }
+        if (renderSong(options, path, output, outputTaken, path == options.songPaths.front(), out, errors) !=
+            exitSuccess)
+            failed.push_back(path);
+        else
+            writtenFrom[output] = path;
+    }
+    if (failed.empty())
+        return exitSuccess;
+    std::string names;
+    for (const std::string& path : failed)
+        names += (names.empty() ? "'" : ", '") + path + "'";
+    return report(errors, {exitFailure, std::to_string(failed.size()) + " of " +
+                                            std::to_string(options.songPaths.size()) + " songs failed: " + names});
+}
+
 }  // namespace
 
 std::string defaultOutputPath(const std::string& songStem) { return songStem + ".wav"; }
@@ -206,58 +307,12 @@ int runRender(const RenderOptions& options, std::FILE* out, std::FILE* errors)
     if (!options.needsSong())
         return exitSuccess;
 
-    tools::LoadedSong song;
-    std::string error;
-    if (!song.load(options.songPath, error))
-        return report(errors, {exitFailure, error});
-
-    if (const std::string problem = tools::checkChannelSelection(options.channels, song.module()->channelCount);
-        !problem.empty())
-        return report(errors, usage(problem));
-
-    // One pass is measured before playback starts: it runs the song's ticks.
-    std::optional<tools::OnePass> pass;
-    if (options.info || ((options.renders() || options.stemsDirectory) && !options.seconds))
-        pass = tools::measureOnePass(*song.module());
-    const int64_t frames =
-        options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1) : pass ? pass->frames : 0;
-    if (pass && pass->capped && !options.seconds && (options.renders() || options.stemsDirectory))
-        warn(errors, song.shownName() + " never returns to a row it played: " + tools::formatClock(frames) +
-                         " of it is rendered (--seconds sets another length)");
-
-    if (options.info) {
-        std::FILE* infoStream = outputTaken ? errors : out;
-        std::fputs((tools::songInfo(song, *pass) + song.budget()).c_str(), infoStream);
-        if (std::fflush(infoStream) != 0)
-            return report(errors, {exitFailure, "cannot write the report"});
+    if (options.songPaths.size() <= 1) {
+        const std::optional<std::string> path =
+            options.songPaths.empty() ? std::nullopt : std::optional(options.songPaths.front());
+        return renderSong(options, path, options.outputPath, outputTaken, true, out, errors);
     }
-    if (options.dumpXmPath) {
-        if (auto failure = dumpXm(song, *options.dumpXmPath, options.force))
-            return report(errors, *failure);
-    }
-    if (options.renders()) {
-        Rendering rendering;
-        rendering.outputPath = options.outputPath.value_or(defaultOutputPath(song.stem()));
-        rendering.force = options.force;
-        rendering.frames = frames;
-        rendering.threads = options.threads > 0 ? options.threads : defaultThreads();
-        rendering.progress = !options.quiet && tools::isTerminal(errors);
-        rendering.muted = options.channels.muted();
-        if (auto failure = render(song, rendering, errors))
-            return report(errors, *failure);
-    }
-    if (options.stemsDirectory) {
-        StemRendering stems;
-        stems.directory = *options.stemsDirectory;
-        stems.frames = frames;
-        stems.channels = ~options.channels.muted();
-        stems.progress = !options.quiet && tools::isTerminal(errors);
-        stems.force = options.force;
-        stems.inputs = inputsOf(song);
-        if (const std::string error = renderStemFiles(*song.module(), stems, errors); !error.empty())
-            return report(errors, {exitFailure, error});
-    }
-    return exitSuccess;
+    return renderSongs(options, outputTaken, out, errors);
 }
 
 }  // namespace qz5m::render

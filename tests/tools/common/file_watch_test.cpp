@@ -53,6 +53,39 @@ TEST_P(FileWatchTest, SeesSavesOfItsFileOnly)
     EXPECT_FALSE(watch.changed()) << "two saves in between count as one";
 }
 
+// Through a symbolic link (the song kept elsewhere): saves to the file it
+// leads to, a link pointed at another file, and the file's removal.
+TEST_P(FileWatchTest, FollowsALinkAndSeesTheFileGo)
+{
+    const fs::path store = scratch_.path() / "store";
+    fs::create_directory(store);
+    ASSERT_TRUE(writeBytes(store / "first.song", {'a'}));
+    ASSERT_TRUE(writeBytes(store / "second.song", {'b'}));
+    fs::create_symlink(store / "first.song", song_);
+    FileWatch watch(song_.string(), GetParam());
+    EXPECT_FALSE(watch.changed());
+
+    tick();
+    ASSERT_TRUE(writeBytes(store / "first.song", {'c', 'c'}));
+    EXPECT_TRUE(watch.changed()) << "the file the link leads to";
+
+    tick();
+    fs::create_symlink(store / "second.song", scratch_.path() / "new-link");
+    fs::rename(scratch_.path() / "new-link", song_);
+    EXPECT_TRUE(watch.changed()) << "the link pointed elsewhere";
+    tick();
+    ASSERT_TRUE(writeBytes(store / "first.song", {'d'}));
+    EXPECT_FALSE(watch.changed()) << "the file it left";
+    ASSERT_TRUE(writeBytes(store / "second.song", {'e', 'e', 'e'}));
+    EXPECT_TRUE(watch.changed()) << "the file it leads to now";
+
+    tick();
+    EXPECT_TRUE(watch.exists());
+    fs::remove(store / "second.song");
+    EXPECT_TRUE(watch.changed()) << "removed";
+    EXPECT_FALSE(watch.exists());
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, FileWatchTest,
                          ::testing::Values(FileWatch::Method::native, FileWatch::Method::polling));
 

@@ -136,7 +136,7 @@ TEST_F(ToolConventions, EveryToolHasHelpVersionAndOneLineUsageErrors)
         EXPECT_EQ(version.out, name + " (QZ5M) 0.3\n");
 
         for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-                 {"--bogus"}, {"-x"}, {"--help=yes"}, {"a", "b", "c"}}) {
+                 {"--bogus"}, {"-x"}, {"--help=yes"}, {"-qx"}}) {
             std::vector<std::string> arguments = {tool.path};
             arguments.insert(arguments.end(), wrong.begin(), wrong.end());
             const ToolRun r = run(arguments, tool.environment);

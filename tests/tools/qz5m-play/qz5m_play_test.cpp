@@ -54,10 +54,10 @@ TEST_F(PlayTool, HelpVersionAndUsageErrors)
 {
     const ToolRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: qz5m-play [OPTIONS] [SONG.xm]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: qz5m-play [OPTIONS] [SONG.xm ...]\n", 0), 0u) << help.out;
     EXPECT_EQ(run({"--version"}).out.rfind("qz5m-play (QZ5M) ", 0), 0u);
     for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--bogus"}, {"a.xm", "b.xm"}, {"-x", "short.xm"}}) {
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"--watch", "a.song", "b.song"}, {"-x", "short.xm"}}) {
         const ToolRun r = run(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments[0];
         EXPECT_EQ(r.err.rfind("qz5m-play: ", 0), 0u) << r.err;
@@ -94,6 +94,33 @@ TEST_F(PlayTool, EndsAfterOnePassOfTheSong)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "") << "no status line where standard output is not a terminal";
     EXPECT_GE(took, std::chrono::milliseconds(900)) << "it played the song through";
+}
+
+// Several songs play as a list: one pass each, a song that fails named at
+// the end; on a terminal, "song K of N", n and p move along the list.
+TEST_F(PlayTool, PlaysAListOfSongs)
+{
+    tools::testing::writeBytes(work_ / "notes.xm", {'n', 'o'});
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun r = run({"short.xm", "notes.xm", "short.xm"});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800)) << "both played through";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qz5m-play: 'notes.xm' is not an XM file\nqz5m-play: 1 of 3 songs failed: 'notes.xm'\n");
+
+    ToolProcess tool;
+    ASSERT_TRUE(tool.start({QZ5M_PLAY_PATH, "--loop", "long.xm", "short.xm"}, work_.string(), Input::terminal,
+                           dummyAudio));
+    ASSERT_TRUE(tool.waitToShow("song 1 of 2  order ", deadline)) << tool.shown();
+    ASSERT_TRUE(tool.send("n"));
+    ASSERT_TRUE(tool.waitToShow("song 2 of 2  order ", deadline)) << tool.shown();
+    const std::size_t before = tool.shown().size();
+    ASSERT_TRUE(tool.send("p"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline);
+    while (tool.shown().find("song 1 of 2", before) == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(tool.shown().find("song 1 of 2", before), std::string::npos) << "back to the first";
+    ASSERT_TRUE(tool.send("q"));
+    EXPECT_EQ(tool.finish(deadline).exitCode, 0);
 }
 
 TEST_F(PlayTool, QuitsOnQFromAPipe)

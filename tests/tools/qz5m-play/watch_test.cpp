@@ -187,6 +187,32 @@ TEST_F(WatchTool, WithoutAStatusLineABrokenSaveIsToldOnStandardError)
     EXPECT_NE(r.err.find("qz5m-play: tune.song:3: "), std::string::npos) << r.err;
 }
 
+// The song kept elsewhere, played through a link: a save to the file it
+// leads to is heard (with the new pass's length on the status line), and
+// the file's removal is shown while the song plays on.
+TEST_F(WatchTool, ThroughALinkASaveIsHeardAndARemovalShown)
+{
+    fs::create_directory(work_ / "store");
+    const fs::path real = work_ / "store" / "real.song";
+    const std::string source = tools::testing::rowSongSource(QZ5M_SONG_SOURCE, false);
+    ASSERT_TRUE(tools::testing::writeText(real, source));
+    fs::create_symlink("store/real.song", work_ / "tune.song");
+    ToolProcess tool;
+    ASSERT_TRUE(tool.start({QZ5M_PLAY_PATH, "--watch", "tune.song"}, work_.string(), Input::terminal,
+                           {"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_TRUE(tool.waitToShow("/8  pattern ", deadline)) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow(" / 0:30", deadline)) << tool.shown();
+    std::string half = source;
+    half.replace(half.find("order 0 1 2 3 4 5 6 7"), 21, "order 0 1 2 3");
+    ASSERT_TRUE(tools::testing::writeText(real, half));
+    ASSERT_TRUE(tool.waitToShow("/4  pattern ", deadline)) << tool.shown();
+    ASSERT_TRUE(tool.waitToShow(" / 0:15", deadline)) << tool.shown();
+    fs::remove(real);
+    ASSERT_TRUE(tool.waitToShow("'tune.song' is gone: the song plays on as it was", deadline)) << tool.shown();
+    ASSERT_TRUE(tool.send("q"));
+    EXPECT_EQ(tool.finish(deadline).exitCode, 0);
+}
+
 TEST_F(WatchTool, ChannelKeysMuteAndUnmuteAndTheStatusSaysSo)
 {
     ASSERT_TRUE(tools::testing::writeBytes(work_ / "long.xm", test::realisticSongBuilder().xm()));
@@ -211,8 +237,8 @@ TEST_F(WatchTool, OptionsThatCannotBeUsedExitWithTwo)
         int code;
         std::string message;
     } cases[] = {
-        {{"--watch", "short.xm"}, 2, "qz5m-play: --watch needs a song source (NAME.song)"},
-        {{"--watch"}, 2, "qz5m-play: --watch needs a song source (NAME.song)"},
+        {{"--watch", "short.xm"}, 2, "qz5m-play: --watch needs one song source (NAME.song)"},
+        {{"--watch"}, 2, "qz5m-play: --watch needs one song source (NAME.song)"},
         {{"--solo"}, 2, "qz5m-play: option '--solo' needs a list of channels"},
         {{"--solo=1,x", "short.xm"}, 2, "qz5m-play: option '--solo': 'x' is not a channel"},
         {{"--mute", "3", "short.xm"}, 2, "qz5m-play: channel 3 does not exist: the song has 2 channels"},

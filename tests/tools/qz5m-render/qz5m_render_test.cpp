@@ -103,7 +103,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
 {
     const ToolRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: qz5m-render [OPTIONS] [SONG.xm]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: qz5m-render [OPTIONS] [SONG.xm ...]\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     const ToolRun version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -114,7 +114,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
 TEST_F(RenderTool, UsageErrorsExitWithTwoAndOneLineOnStandardError)
 {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--frobnicate"}, {"--dump-samples"}, {"-t", "0"}, {"a.xm", "b.xm"}, {"--threads", "many"},
+             {"--frobnicate"}, {"--dump-samples"}, {"-t", "0"}, {"-o", "x.wav", "a.xm", "b.xm"}, {"--threads", "many"},
              {"--dump-samples", "d", "song.xm"}, {"-o", "-", "--dump-xm", "-"}}) {
         const ToolRun r = run(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments[0];
@@ -422,6 +422,38 @@ TEST_F(RenderTool, WarnsOfSilenceOfNoEndAndOfSettingsThatMeanNothing)
         EXPECT_EQ(r.exitCode, 0) << c.arguments[1];
         EXPECT_EQ(r.err, c.warnings);
     }
+}
+
+// Several songs, as other players take them: each to its own WAV file, the
+// failures named at the end, the others rendered all the same.
+TEST_F(RenderTool, RendersEverySongItIsGivenAndNamesThoseThatFail)
+{
+    writeSong("a.xm", tools::testing::shortSong());
+    writeSong("b.xm", tools::testing::shortSong().name("second"));
+    writeSong("sub/a.xm", tools::testing::shortSong());
+    tools::testing::writeBytes(work_ / "bad.xm", {'n', 'o'});
+    const ToolRun r = run({"-q", "a.xm", "bad.xm", "b.xm", "sub/a.xm"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "qz5m-render: 'bad.xm' is not an XM file\n"
+                     "qz5m-render: 'sub/a.xm' would be written to 'a.wav' too, after 'a.xm'; render it apart with -o\n"
+                     "qz5m-render: 2 of 4 songs failed: 'bad.xm', 'sub/a.xm'\n");
+    EXPECT_EQ(tools::testing::listDirectory(work_),
+              (std::vector<std::string>{"a.wav", "a.xm", "b.wav", "b.xm", "bad.xm", "sub"}));
+    EXPECT_EQ(readWavFile((work_ / "b.wav").string()).dataSize, 4u * tools::testing::shortSongFrames);
+
+    // -o names the folder they go into.
+    fs::create_directory(work_ / "out");
+    const ToolRun intoFolder = run({"-q", "-o", "out", "a.xm", "b.xm"});
+    EXPECT_EQ(intoFolder.exitCode, 0) << intoFolder.err;
+    EXPECT_EQ(tools::testing::listDirectory(work_ / "out"), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(readBytes(work_ / "out" / "a.wav"), readBytes(work_ / "a.wav"));
+
+    // Reports one after the other.
+    const ToolRun info = run({"--info", "a.xm", "b.xm"});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    const std::size_t second = info.out.find("\nname:            second\n");
+    ASSERT_NE(second, std::string::npos) << info.out;
+    EXPECT_EQ(info.out.rfind("name:            short tune\n", 0), 0u) << info.out;
 }
 
 // A song from standard input or a named pipe (as <(...) gives) is read into

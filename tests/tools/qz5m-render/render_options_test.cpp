@@ -15,7 +15,7 @@ TEST(ParseOptions, NothingGivenRendersOnePassOfTheBuiltInSong)
     const ParsedOptions parsed = parse({});
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     const RenderOptions& o = parsed.options;
-    EXPECT_FALSE(o.songPath);
+    EXPECT_TRUE(o.songPaths.empty());
     EXPECT_FALSE(o.outputPath);
     EXPECT_FALSE(o.seconds);
     EXPECT_EQ(o.threads, 0);
@@ -31,8 +31,8 @@ TEST(ParseOptions, TakesValuesInEverySpelling)
         std::vector<const char*> arguments;
         Set expected;
     } cases[] = {
-        {{"song.xm", "-o", "out.wav"}, [](RenderOptions& o) { o.songPath = "song.xm", o.outputPath = "out.wav"; }},
-        {{"-oout.wav", "song.xm"}, [](RenderOptions& o) { o.songPath = "song.xm", o.outputPath = "out.wav"; }},
+        {{"song.xm", "-o", "out.wav"}, [](RenderOptions& o) { o.songPaths = {"song.xm"}, o.outputPath = "out.wav"; }},
+        {{"-oout.wav", "song.xm"}, [](RenderOptions& o) { o.songPaths = {"song.xm"}, o.outputPath = "out.wav"; }},
         {{"--output=out dir/x.wav"}, [](RenderOptions& o) { o.outputPath = "out dir/x.wav"; }},
         {{"--output", "-"}, [](RenderOptions& o) { o.outputPath = "-"; }},
         {{"-t", "2.5"}, [](RenderOptions& o) { o.seconds = 2.5; }},
@@ -44,11 +44,11 @@ TEST(ParseOptions, TakesValuesInEverySpelling)
         {{"-qt1"}, [](RenderOptions& o) { o.quiet = true, o.seconds = 1.0; }},
         {{"-qj2"}, [](RenderOptions& o) { o.quiet = true, o.threads = 2; }},
         {{"-qj", "2"}, [](RenderOptions& o) { o.quiet = true, o.threads = 2; }},
-        {{"--info", "a.xm"}, [](RenderOptions& o) { o.info = true, o.songPath = "a.xm"; }},
+        {{"--info", "a.xm"}, [](RenderOptions& o) { o.info = true, o.songPaths = {"a.xm"}; }},
         {{"--dump-xm", "image.xm"}, [](RenderOptions& o) { o.dumpXmPath = "image.xm"; }},
         {{"--dump-samples", "dir", "--dump-samples=other"},  // the last counts
          [](RenderOptions& o) { o.dumpSamplesDirectory = "other"; }},
-        {{"--", "-odd.xm"}, [](RenderOptions& o) { o.songPath = "-odd.xm"; }},
+        {{"--", "-odd.xm"}, [](RenderOptions& o) { o.songPaths = {"-odd.xm"}; }},
         {{"--dump-samples", "-odd"}, [](RenderOptions& o) { o.dumpSamplesDirectory = "-odd"; }},  // taken as given
     };
     for (const auto& c : cases) {
@@ -57,7 +57,7 @@ TEST(ParseOptions, TakesValuesInEverySpelling)
         const RenderOptions& o = parsed.options;
         RenderOptions e;
         c.expected(e);
-        EXPECT_EQ(o.songPath, e.songPath) << c.arguments[0];
+        EXPECT_EQ(o.songPaths, e.songPaths) << c.arguments[0];
         EXPECT_EQ(o.outputPath, e.outputPath) << c.arguments[0];
         EXPECT_EQ(o.seconds, e.seconds) << c.arguments[0];
         EXPECT_EQ(o.threads, e.threads) << c.arguments[0];
@@ -106,7 +106,9 @@ TEST(ParseOptions, RefusesWhatItDoesNotUnderstand)
         {{"--dump-samples", ""}, "option '--dump-samples' needs a directory"},
         {{"-o"}, "option '--output' needs a file name"},
         {{"--dump-xm"}, "option '--dump-xm' needs a file name"},
-        {{"a.xm", "b.xm"}, "unexpected argument 'b.xm' (one song at a time)"},
+        {{"--dump-xm", "x.xm", "a.xm", "b.xm"}, "--dump-xm takes one song, not 2"},
+        {{"--stems", "d", "a.xm", "b.xm", "c.xm"}, "--stems takes one song, not 3"},
+        {{"-o", "-", "a.xm", "b.xm"}, "standard output takes one song's WAV, not 2"},
         {{""}, "an empty song file name"},
         {{"--dump-samples", "out", "song.xm"}, "'--dump-samples' alone uses no song; drop 'song.xm'"},
     };
@@ -128,7 +130,7 @@ TEST(ParseOptions, RefusesWhatItDoesNotUnderstand)
 TEST(UsageText, DocumentsEveryOptionAndTheExitCodes)
 {
     const std::string text = usageText();
-    for (const char* needle : {"[SONG.xm]", "--output FILE", "--seconds N", "--threads N", "--info", "--dump-xm FILE",
+    for (const char* needle : {"[SONG.xm ...]", "--output FILE", "--seconds N", "--threads N", "--info", "--dump-xm FILE",
                                "--dump-samples DIR", "--quiet", "--help", "--version", "zerith.wav", "30 minutes",
                                "44,100 Hz", "Exit status"}) {
         EXPECT_NE(text.find(needle), std::string::npos) << needle;
