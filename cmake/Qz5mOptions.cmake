@@ -43,8 +43,14 @@ endif()
 # e.g. #include "module/song.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
-# One static library per engine folder, made of every source file in it.
+# One static library per engine folder, made of every source file in it but
+# those named after EXCLUDE (the few that reach the platform layer, built as
+# libraries of their own).
 function(qz5m_engine_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${sources})
 endfunction()

@@ -5,23 +5,8 @@
 #include <new>
 
 #include "module/stream.h"
-#include "platform/resource.h"
 
 namespace qz5m::song {
-
-void* resourceOpen(const char*)
-{
-    auto* stream = new (std::nothrow) ResourceStream{};
-    if (!stream)
-        return nullptr;  // the only way this open fails
-    // A missing resource gives an empty stream: every read delivers nothing
-    // and the loader's identification check refuses it.
-    const platform::ResourceBytes bytes = platform::findResource(musicResourceType, musicResourceId);
-    stream->base = bytes.base;
-    stream->size = bytes.base ? std::max(bytes.size, 0) : 0;
-    stream->position = 0;
-    return stream;
-}
 
 void resourceClose(void* stream) { delete static_cast<ResourceStream*>(stream); }
 

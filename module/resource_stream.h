@@ -1,5 +1,6 @@
-// The resource stream: reads the song image held in the program's own
-// "music" resource (identifier 150) in place.
+// The resource stream: reads a song image held in memory in place, such as
+// the program's own "music" resource (identifier 150, opened by
+// resourceOpen in music_resource.h).
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,11 @@ inline constexpr int musicResourceId = 150;
 struct ResourceStream {
     int32_t size;
     int32_t position;
-    uint8_t* base;
+    const uint8_t* base;
 };
 
-// The five callbacks, installed in this order by loadMusic.
-void* resourceOpen(const char* name);
+// Four of the five callbacks loadMusic installs; the stream is a
+// ResourceStream.
 void resourceClose(void* stream);
 int32_t resourceRead(void* destination, int32_t count, void* stream);
 void resourceSeek(void* stream, int32_t offset, int32_t origin);

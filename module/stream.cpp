@@ -25,15 +25,17 @@ bool streamCallbacksInstalled()
     return callbacks.open && callbacks.close && callbacks.read && callbacks.seek && callbacks.tell;
 }
 
-StreamHandle* streamOpen(const char* name)
+StreamHandle* streamOpen(const char* name) { return streamOpenWith(callbacks, name); }
+
+StreamHandle* streamOpenWith(const StreamCallbacks& with, const char* name)
 {
-    // Without a complete table there is nothing to open with.
-    if (!streamCallbacksInstalled())
+    // Without a complete set there is nothing to open with.
+    if (!with.open || !with.close || !with.read || !with.seek || !with.tell)
         return nullptr;
-    auto* handle = new (std::nothrow) StreamHandle{};
+    auto* handle = new (std::nothrow) StreamHandle{nullptr, with};
     if (!handle)
         return nullptr;
-    handle->stream = callbacks.open(name);
+    handle->stream = with.open(name);
     if (!handle->stream) {
         delete handle;
         return nullptr;
@@ -45,30 +47,29 @@ void streamClose(StreamHandle* handle)
 {
     if (!handle)
         return;
-    if (callbacks.close)
-        callbacks.close(handle->stream);
+    handle->callbacks.close(handle->stream);
     delete handle;
 }
 
 int32_t streamRead(void* destination, int32_t count, StreamHandle* handle)
 {
-    if (!handle || !callbacks.read)
+    if (!handle)
         return 0;
-    return callbacks.read(destination, count, handle->stream);
+    return handle->callbacks.read(destination, count, handle->stream);
 }
 
 void streamSeek(StreamHandle* handle, int32_t offset, int32_t origin)
 {
-    if (!handle || !callbacks.seek)
+    if (!handle)
         return;
-    callbacks.seek(handle->stream, offset, origin);
+    handle->callbacks.seek(handle->stream, offset, origin);
 }
 
 int32_t streamTell(StreamHandle* handle)
 {
-    if (!handle || !callbacks.tell)
+    if (!handle)
         return 0;
-    return callbacks.tell(handle->stream);
+    return handle->callbacks.tell(handle->stream);
 }
 
 int32_t seekTarget(int32_t size, int32_t position, int32_t offset, int32_t origin)

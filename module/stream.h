@@ -32,13 +32,19 @@ void installStreamCallbacks(StreamOpen open, StreamClose close, StreamRead read,
 const StreamCallbacks& installedStreamCallbacks();
 bool streamCallbacksInstalled();
 
-// The loader's handle on one open stream.
+// The loader's handle on one open stream, with the callbacks it was opened
+// with: a handle goes on reading through them whatever is installed later.
 struct StreamHandle {
     void* stream;
+    StreamCallbacks callbacks;
 };
 
 // Null when no callbacks are installed or open fails.
 StreamHandle* streamOpen(const char* name);
+// The same with a callback set of the caller's, for readers that must not
+// depend on the process's table (several threads loading at once); null
+// when the set is incomplete or open fails.
+StreamHandle* streamOpenWith(const StreamCallbacks& callbacks, const char* name);
 void streamClose(StreamHandle* handle);
 // A null handle reads nothing, seeks nowhere and tells 0.
 int32_t streamRead(void* destination, int32_t count, StreamHandle* handle);

@@ -18,8 +18,6 @@ namespace qz5m::song {
 
 namespace {
 
-Module* current = nullptr;
-
 // H itself is the first field that it counts.
 constexpr uint32_t headerSizeField = 4;
 
@@ -236,23 +234,17 @@ bool parseModule(Module* module, StreamHandle* stream, LoadReport* report)
     return true;
 }
 
-Module* loadModule(const char* streamName, LoadReport* report)
+namespace {
+
+// A new Module parsed from an open stream, or null (see loadModule).
+Module* parseNewModule(StreamHandle* stream, LoadReport* report)
 {
-    LoadNotes notes(report);
     auto* module = new (std::nothrow) Module{};
     if (!module) {
-        notes.outOfMemory();
+        LoadNotes(report).outOfMemory();
         return nullptr;
     }
-    StreamHandle* stream = streamOpen(streamName);
-    if (!stream) {
-        delete module;
-        notes.refuse("the file cannot be opened");
-        return nullptr;
-    }
-    const bool parsed = parseModule(module, stream, report);
-    streamClose(stream);
-    if (parsed)
+    if (parseModule(module, stream, report))
         return module;
     freeModule(module);
     // What was mended on the way does not matter for a song that is refused.
@@ -264,14 +256,34 @@ Module* loadModule(const char* streamName, LoadReport* report)
     return nullptr;
 }
 
-Module* loadMusic()
+void closeNothing(void*) {}
+void* openNothing(const char*) { return nullptr; }
+
+}  // namespace
+
+Module* loadModule(const char* streamName, LoadReport* report)
 {
-    installStreamCallbacks(resourceOpen, resourceClose, resourceRead, resourceSeek, resourceTell);
-    current = loadModule("");
-    return current;
+    StreamHandle* stream = streamOpen(streamName);
+    if (!stream) {
+        LoadNotes(report).refuse("the file cannot be opened");
+        return nullptr;
+    }
+    Module* module = parseNewModule(stream, report);
+    streamClose(stream);
+    return module;
 }
 
-Module* currentModule() { return current; }
+Module* loadModuleFromMemory(const uint8_t* bytes, size_t size, LoadReport* report)
+{
+    // Positions within a song are 32-bit.
+    if (size > static_cast<size_t>(INT32_MAX)) {
+        LoadNotes(report).refuse("the song is too large to load (2 GB or more)");
+        return nullptr;
+    }
+    ResourceStream memory{static_cast<int32_t>(size), 0, size > 0 ? bytes : nullptr};
+    StreamHandle stream{&memory, {openNothing, closeNothing, resourceRead, resourceSeek, resourceTell}};
+    return parseNewModule(&stream, report);
+}
 
 bool freeModule(Module* module)
 {

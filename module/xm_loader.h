@@ -26,17 +26,14 @@
 // volume, panning, finetune and relative note.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "module/load_report.h"
 #include "module/stream.h"
 #include "module/song.h"
 
 namespace qz5m::song {
-
-// Installs the resource stream callbacks, loads the program's "music"
-// resource and keeps the result (a Module or null) as the current module.
-Module* loadMusic();
-// What the last loadMusic returned.
-Module* currentModule();
 
 // Opens the named stream with the installed callbacks, parses it and closes
 // it. A Module on success; null when the stream does not open or the song is
@@ -44,6 +41,11 @@ Module* currentModule();
 // repairs made to a song that loads (parts missing from the file, samples
 // left out).
 Module* loadModule(const char* streamName, LoadReport* report = nullptr);
+
+// Loads a song image held in memory, read in place and not kept: as
+// loadModule, but without the process's stream callbacks, so that any
+// number of threads may load at once. An image of 2 GB or more is refused.
+Module* loadModuleFromMemory(const uint8_t* bytes, size_t size, LoadReport* report = nullptr);
 
 // Fills a zero-filled Module from the stream. On failure the record may hold
 // partial content, which freeModule releases. The report as for loadModule.

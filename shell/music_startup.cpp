@@ -4,8 +4,10 @@
 
 #include "mixer/mix_kernels.h"
 #include "mixer/output.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 
 namespace qz5m::shell {
 

@@ -10,10 +10,6 @@ namespace qz5m::synth {
 // The work copy the image is baked in; a larger image is not baked.
 inline constexpr int32_t songWorkCopySize = 2229071;
 
-// Runs the fifteen programs and writes their samples into the "music"
-// resource's bytes, in place.
-void bakeSongSamples();
-
 // The same bake on an image held elsewhere (a song compiled from its source
 // by a tool): the fifteen programs run in order and write their samples
 // into image in place. An image larger than the work copy is not written

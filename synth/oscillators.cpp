@@ -62,9 +62,9 @@ void runNoise(SynthMachine& machine, const uint8_t* record)
     for (int32_t i = 0; i < machine.sampleLength; ++i) {
         const int32_t d = truncToInt(amplitude * gain.at(i));
         if (d != 0) {
-            // One rand() per sample with d != 0, in sample order: the
+            // One value per sample with d != 0, in sample order: the
             // sequence runs on across every Noise step of every program.
-            const int64_t r = std::rand();
+            const int64_t r = machine.random.next();
             out[i] = static_cast<float>(2 * (r % d) - d);
         } else {
             out[i] = 0.0f;

@@ -23,9 +23,9 @@ int16_t convertSample(float value)
     return static_cast<int16_t>(value);
 }
 
-HeapArray<int16_t> renderProgramPcm(SynthProgram program)
+HeapArray<int16_t> renderProgramPcm(SynthProgram program, RandomSequence& random)
 {
-    SynthResult result = runSynthProgram(program);
+    SynthResult result = runSynthProgram(program, random);
     auto pcm = HeapArray<int16_t>::zeroed(static_cast<std::size_t>(std::max(result.resultLength, 0)));
     const float* out = result.outputBuffer.data();
     for (std::size_t j = 0; j < pcm.size(); ++j) {
@@ -50,8 +50,9 @@ void writeDeltaCoded(uint8_t* destination, std::span<const int16_t> pcm)
 void renderProgramsIntoImage(std::span<uint8_t> image, std::span<const uint32_t> offsets,
                              std::span<const SynthProgram> programs)
 {
+    RandomSequence random;
     for (std::size_t k = 0; k < offsets.size() && k < programs.size() && offsets[k] != 0; ++k) {
-        const HeapArray<int16_t> pcm = renderProgramPcm(programs[k]);
+        const HeapArray<int16_t> pcm = renderProgramPcm(programs[k], random);
         const uint64_t end = uint64_t(offsets[k]) + 2 * uint64_t(pcm.size());
         if (end <= image.size()) {
             writeDeltaCoded(image.data() + offsets[k], std::span<const int16_t>(pcm.data(), pcm.size()));

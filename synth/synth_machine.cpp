@@ -55,7 +55,7 @@ void runStep(SynthMachine& machine, const uint8_t* record)
     }
 }
 
-SynthResult runSynthProgram(SynthProgram program)
+SynthResult runSynthProgram(SynthProgram program, RandomSequence& random)
 {
     if (program.size() < static_cast<std::size_t>(programHeaderSize)) {
         return {};
@@ -65,6 +65,13 @@ SynthResult runSynthProgram(SynthProgram program)
     if (!machine.start(lengthUnits * samplesPerLengthUnit)) {
         return {};
     }
+    machine.random = random;
+    // Whatever ends the walk, the values drawn are gone from the sequence.
+    struct CarryBack {
+        SynthMachine& machine;
+        RandomSequence& random;
+        ~CarryBack() { random = machine.random; }
+    } carryBack{machine, random};
     std::size_t position = programHeaderSize;
     while (position < program.size()) {
         const int size = recordSize(program[position]);
@@ -81,6 +88,12 @@ SynthResult runSynthProgram(SynthProgram program)
     }
     machine.slots.release();
     return SynthResult{std::move(machine.outputBuffer), machine.sampleLength};
+}
+
+SynthResult runSynthProgram(SynthProgram program)
+{
+    RandomSequence random;
+    return runSynthProgram(program, random);
 }
 
 }  // namespace qz5m::synth

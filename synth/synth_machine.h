@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "synth/heap_array.h"
+#include "synth/random_sequence.h"
 #include "synth/slot_bank.h"
 #include "synth/synth_program.h"
 
@@ -17,6 +18,7 @@ struct SynthMachine {
     int32_t sampleLength = 0;        // only NoteSequence changes it
     int32_t headerLength = 0;        // 512 * lengthUnits, fixed for the run
     bool outOfMemory = false;        // ends the walk; the result is empty
+    RandomSequence random;           // the noise's values, carried from program to program
 
     // Clears everything for a sound of this many samples; false (and
     // outOfMemory) when memory runs out.
@@ -35,9 +37,12 @@ struct SynthResult {
     int32_t resultLength = 0;
 };
 
-// Runs the program from its header to End. The walk stops early, as if at
+// Runs the program from its header to End, drawing the noise's values from
+// random (which moves on by what it drew). The walk stops early, as if at
 // End, at a byte that is no opcode, at a record cut short by the end of the
 // program, and at the program's end; the result is empty if memory ran out.
+SynthResult runSynthProgram(SynthProgram program, RandomSequence& random);
+// A program on its own: its noise draws from the sequence's first value.
 SynthResult runSynthProgram(SynthProgram program);
 
 // Runs one step on the record that begins at its opcode byte. The caller

@@ -7,8 +7,10 @@
 #include "mixer/output.h"
 #include "mixer/player.h"
 #include "mixer/virtual_wave_out.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 
 namespace {
 

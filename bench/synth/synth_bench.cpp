@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "synth/program_builder.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"

@@ -11,8 +11,10 @@
 
 #include "mixer/offline_render.h"
 #include "module/song.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 
 namespace {
 

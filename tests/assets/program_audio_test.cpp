@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "mixer/offline_render.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "tests/platform/support/child_process.h"
 #include "tests/platform/support/virtual_display.h"
 

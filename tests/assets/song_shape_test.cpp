@@ -18,8 +18,10 @@
 
 #include "mixer/offline_render.h"
 #include "module/song.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "tools/songc/lint.h"
 #include "tools/songc/perceived_pitch.h"
 #include "tools/songc/song_parser.h"

@@ -8,6 +8,7 @@
 #include "module/playback_hooks.h"
 #include "module/resource_stream.h"
 #include "module/stream.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "tests/support/memory_stream.h"
 #include "tests/support/xm_builder.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module/file_stream.h"
+#include "module/music_resource.h"
 #include "module/resource_stream.h"
 #include "module/stream.h"
 #include "platform/resource.h"

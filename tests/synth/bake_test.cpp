@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "synth/program_builder.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"
@@ -83,13 +84,12 @@ TEST(WriteDeltaCoded, StoresDifferencesModulo65536LowByteFirst)
 TEST(RenderProgramsIntoImage, WritesTheFifteenAreasAndNothingElse)
 {
     std::vector<uint8_t> image(songImageSize, 0);
-    std::srand(1);
     renderProgramsIntoImage(image, sampleOffsetTable, synthProgramTable);
 
-    std::srand(1);  // the same random values, in the same order
+    RandomSequence random;  // the same random values, in the same order
     std::vector<bool> inside(songImageSize, false);
     for (int k = 0; k < bakedProgramCount; ++k) {
-        const std::vector<int16_t> pcm = toVector(renderProgramPcm(synthProgramTable[k]));
+        const std::vector<int16_t> pcm = toVector(renderProgramPcm(synthProgramTable[k], random));
         const std::size_t offset = sampleOffsetTable[k];
         ASSERT_EQ(decodeDeltas(image, offset, pcm.size()), pcm) << "instrument " << bakedInstrumentTable[k];
         std::fill(inside.begin() + offset, inside.begin() + offset + 2 * pcm.size(), true);
@@ -98,9 +98,9 @@ TEST(RenderProgramsIntoImage, WritesTheFifteenAreasAndNothingElse)
         ASSERT_TRUE(inside[i] || image[i] == 0) << "byte " << i << " outside every sample area";
     }
     // Program 2 starts at an odd offset: its first value's low byte is there.
-    std::srand(1);
-    (void)renderProgramPcm(synthProgramTable[0]);
-    const std::vector<int16_t> second = toVector(renderProgramPcm(synthProgramTable[1]));
+    RandomSequence again;
+    (void)renderProgramPcm(synthProgramTable[0], again);
+    const std::vector<int16_t> second = toVector(renderProgramPcm(synthProgramTable[1], again));
     EXPECT_EQ(sampleOffsetTable[1] % 2, 1u);
     EXPECT_EQ(readLittleEndian(image, sampleOffsetTable[1]), second[0]);
 }
@@ -114,12 +114,11 @@ TEST(RenderProgramsIntoImage, ResultsThatWouldNotFitAreNotWrittenButStillRun)
     const std::array<SynthProgram, 2> programs = {SynthProgram(noisy), SynthProgram(noisy)};
     const std::array<uint32_t, 3> offsets = {2000 - 1023, 1, 0};
     std::vector<uint8_t> image(2000, 0);
-    std::srand(1);
     renderProgramsIntoImage(image, offsets, programs);
 
-    std::srand(1);
-    (void)renderProgramPcm(noisy);
-    const std::vector<int16_t> second = toVector(renderProgramPcm(noisy));
+    RandomSequence random;
+    (void)renderProgramPcm(noisy, random);
+    const std::vector<int16_t> second = toVector(renderProgramPcm(noisy, random));
     EXPECT_EQ(decodeDeltas(image, 1, 512), second);
     for (std::size_t i = 1025; i < image.size(); ++i) {
         ASSERT_EQ(image[i], 0) << i;

@@ -60,10 +60,10 @@ TEST(PinnedOutput, EveryInstrumentIsBitIdenticalToTheReferenceRun)
 #else
     GTEST_SKIP() << "pins hold for glibc's math and rand on x86-64";
 #endif
-    // The sequence as a fresh process starts it (rand is never seeded).
-    std::srand(1);
+    // One random sequence through the fifteen, as the bake draws it.
+    RandomSequence random;
     for (int k = 0; k < bakedProgramCount; ++k) {
-        const SynthResult result = runSynthProgram(synthProgramTable[k]);
+        const SynthResult result = runSynthProgram(synthProgramTable[k], random);
         const uint64_t floatHash = fnv1a(result.outputBuffer.data(), sizeof(float) * result.resultLength);
         uint64_t pcmHash = 0xcbf29ce484222325ull;
         for (int32_t j = 0; j < result.resultLength; ++j) {

@@ -64,8 +64,6 @@ bool isSongSource(const std::string& path)
     return path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
 }
 
-void seedAsFreshProcess() { std::srand(1); }
-
 bool bakeSongSource(const std::string& path, BakedSource& baked, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
@@ -81,7 +79,6 @@ bool bakeSongSource(const std::string& path, BakedSource& baked, std::string& er
         return false;
     if (!checkSampleAreas(compiled.song, path, error))
         return false;
-    seedAsFreshProcess();
     synth::bakeSongImage(compiled.image);
     baked.image = std::move(compiled.image);
     baked.budget = songc::budgetReport(compiled.song, compiled.report);

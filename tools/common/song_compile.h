@@ -29,11 +29,6 @@ struct BakedSource {
 // programs write theirs (the bake would overwrite other parts of the song).
 bool bakeSongSource(const std::string& path, BakedSource& baked, std::string& error);
 
-// The random sequence a fresh process starts with (as if seeded with 1),
-// which the program's bake is the first to draw from: every bake starts
-// from it, so the noise instruments come out the same each time.
-void seedAsFreshProcess();
-
 // Loads an image held in memory. Null when the loader refuses it; unlike
 // freeModule after a refused load, nothing here stops a playback that runs.
 // The report, when given, says why a refused image was refused.

@@ -6,9 +6,11 @@
 
 #include "module/file_stream.h"
 #include "module/resource_stream.h"
+#include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "platform/resource.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "input_file.h"
 #include "song_compile.h"
 
@@ -24,7 +26,6 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
 {
     if (!path) {
         builtIn_ = true;
-        seedAsFreshProcess();
         synth::bakeSongSamples();
         const platform::ResourceBytes bytes = platform::findResource(song::musicResourceType, song::musicResourceId);
         if (!bytes.base || bytes.size <= 0) {

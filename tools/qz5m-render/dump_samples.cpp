@@ -54,11 +54,10 @@ int dumpSamples(const std::string& directory, bool force, std::ostream& report, 
         errors << toolName << ": " << error << '\n';
         return exitFailure;
     }
-    // The random sequence a fresh process starts with, which the start-up
-    // bake is the first to draw from.
-    std::srand(1);
+    // One sequence through the fifteen, as the bake draws it.
+    synth::RandomSequence random;
     for (int k = 0; k < synth::bakedProgramCount; ++k) {
-        const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k]);
+        const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k], random);
         const std::span<const int16_t> samples(pcm.data(), pcm.size());
         const int instrument = synth::bakedInstrumentTable[k];
         const std::string path = (std::filesystem::path(directory) / instrumentFileName(instrument)).string();

@@ -5,6 +5,7 @@
 #include "platform/resource.h"
 #include "song_image_pattern.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 
 namespace qz5m::synth {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/resource.h"
 #include "song_image_pattern.h"
 #include "synth/bake.h"
+#include "synth/music_bake.h"
 #include "synth/program_table.h"
 #include "synth/sample_render.h"
 
@@ -23,13 +24,12 @@ TEST(BakeSongSamples, WritesEverySampleAreaOfTheResourceInPlaceAndNothingElse)
     ASSERT_NE(song.base, nullptr);
     ASSERT_EQ(song.size, songImageSize);
 
-    std::srand(1);  // as the process started
     bakeSongSamples();
 
-    std::srand(1);
+    RandomSequence random;  // as every bake draws them
     std::vector<bool> inside(songImageSize, false);
     for (int k = 0; k < bakedProgramCount; ++k) {
-        const HeapArray<int16_t> pcm = renderProgramPcm(synthProgramTable[k]);
+        const HeapArray<int16_t> pcm = renderProgramPcm(synthProgramTable[k], random);
         const uint32_t offset = sampleOffsetTable[k];
         uint16_t sum = 0;
         for (std::size_t j = 0; j < pcm.size(); ++j) {

@@ -35,10 +35,9 @@ TEST_F(SongCompile, BakesTheSourceAsTheProgramBakesItsSong)
     std::string error;
     ASSERT_TRUE(bakeSongSource(QZ5M_SONG_SOURCE, baked, error)) << error;
     // The same image compiled by the song compiler and baked by the
-    // program's bake from the random sequence of a fresh process.
+    // program's bake.
     songc::CompiledSong compiled;
     ASSERT_TRUE(songc::compileSong(testing::readText(QZ5M_SONG_SOURCE), "zerith.song", compiled, error)) << error;
-    seedAsFreshProcess();
     synth::bakeSongImage(compiled.image);
     EXPECT_TRUE(baked.image == compiled.image);
     EXPECT_NE(baked.budget.find("patterns: "), std::string::npos) << baked.budget;

@@ -593,10 +593,10 @@ TEST_F(RenderTool, DumpSamplesWritesFifteenMonoFilesOfTheStartUpValues)
 
     // The same programs in the same order from a fresh random sequence, as
     // the engine runs them at start-up.
-    std::srand(1);
+    synth::RandomSequence random;
     for (int k = 0; k < synth::bakedProgramCount; ++k) {
         const int instrument = synth::bakedInstrumentTable[k];
-        const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k]);
+        const synth::HeapArray<int16_t> pcm = synth::renderProgramPcm(synth::synthProgramTable[k], random);
         const std::vector<int16_t> expected(pcm.begin(), pcm.end());
         const fs::path file = directory / instrumentFileName(instrument);
         const WavFile wav = readWavFile(file.string());
