@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,11 @@ struct qz5m_player {
     song::Module* module;
     mix::Player player;
     ShownText text;
-    seq::OnePass pass;
     seq::PassTracker tracker;
+    int64_t passCap = 0;  // a pass that never returns ends after this many frames
     int repeats = 0;
+    // One pass from the start, measured when first asked for.
+    mutable std::optional<seq::OnePass> measured;
 
     // The block being handed out: frames blockStart .. blockStart +
     // blockFrames of the song, of which cursor are out.
@@ -119,6 +122,7 @@ struct qz5m_player {
     int32_t tickInRow = 0;
 
     int passesDone = 0;
+    int64_t passStart = 0;  // where the pass under way began
     int64_t endFrame = -1;  // where the song ends, once known
 
     // A move to another row, taken at the next block.
@@ -134,11 +138,26 @@ namespace {
 
 bool forever(const qz5m_player& p) { return p.repeats == QZ5M_REPEAT_FOREVER; }
 
-// Where a song that never returns ends: the cap, once per pass.
-void placeCappedEnd(qz5m_player& p)
+// A pass has ended at frame: the next starts there, unless the repeats are
+// used up.
+void passEnded(qz5m_player& p, int64_t frame)
 {
-    if (p.pass.capped)
-        p.endFrame = forever(p) ? -1 : p.pass.frames * (int64_t{p.repeats} + 1);
+    ++p.passesDone;
+    p.passStart = frame;
+    if (p.endFrame < 0 && !forever(p) && p.passesDone > p.repeats)
+        p.endFrame = frame;
+    p.tracker.restart();
+}
+
+// A pass that has not come back within the cap ends there, to the frame
+// (as the tools cut a song that never returns): true when it ended at
+// frame.
+bool cappedAt(qz5m_player& p, int64_t frame)
+{
+    if (frame < p.passStart + p.passCap)
+        return false;
+    passEnded(p, p.passStart + p.passCap);
+    return true;
 }
 
 // After every tick: its mark, and the pass count where the song returns to
@@ -155,14 +174,9 @@ void tickHeard(mix::Player& player, bool rowTick, void* context)
         p.marks[static_cast<size_t>(p.markCount++)] = mark;
     else
         p.marks.back() = mark;
-    if (p.pass.capped)
-        return;
     if (p.tracker.heard(player, rowTick, frame)) {
-        ++p.passesDone;
-        if (p.endFrame < 0 && !forever(p) && p.passesDone > p.repeats)
-            p.endFrame = frame;
         // The next pass starts with this row.
-        p.tracker.restart();
+        passEnded(p, frame);
         p.tracker.heard(player, rowTick, frame);
     }
 }
@@ -173,8 +187,8 @@ void startSong(qz5m_player& p)
     mix::prepareSongStart(p.player);
     p.tracker.reset();
     p.passesDone = 0;
+    p.passStart = 0;
     p.endFrame = -1;
-    placeCappedEnd(p);
     p.blockStart = 0;
     p.cursor = 0;
     p.blockReady = false;
@@ -233,7 +247,10 @@ int32_t render(qz5m_player& p, int32_t frames, Copy&& copy)
     while (done < frames && !p.ended()) {
         if (!p.blockReady || p.cursor == p.blockFrames)
             computeBlock(p);
+        if (cappedAt(p, p.nextFrame()))
+            continue;
         int64_t run = std::min<int64_t>(frames - done, p.blockFrames - p.cursor);
+        run = std::min(run, p.passStart + p.passCap - p.nextFrame());
         if (p.endFrame >= 0)
             run = std::min(run, p.endFrame - p.nextFrame());
         if (run <= 0)
@@ -254,7 +271,7 @@ qz5m_status checkRate(int rate)
     return rate >= mix::lowestOutputRate && rate <= mix::highestOutputRate ? QZ5M_OK : QZ5M_ERROR_RATE;
 }
 
-// A player for a loaded song: its texts, its pass at the rate, its block.
+// A player for a loaded song: its texts, its rate, its block.
 qz5m_status makePlayer(song::Module* module, const song::LoadReport& load, int rate, qz5m_player** out)
 {
     std::unique_ptr<qz5m_player> p;
@@ -266,7 +283,7 @@ qz5m_status makePlayer(song::Module* module, const song::LoadReport& load, int r
     }
     mix::setOutputRate(p->player, rate);
     p->text = shownText(load.text, *module);
-    p->pass = seq::measureOnePass(p->player, seq::onePassCap(p->player.geometry.rate));
+    p->passCap = seq::onePassCap(p->player.geometry.rate);
     p->blockFrames = p->player.geometry.blockFrames;
     p->mixed.reset(new float[2 * static_cast<size_t>(p->blockFrames)]);
     p->samples.reset(new int16_t[2 * static_cast<size_t>(p->blockFrames)]);
@@ -452,9 +469,34 @@ qz5m_status qz5m_get_song_info(const qz5m_player* player, qz5m_song_info* info)
     info->speed = m.defaultSpeed;
     info->bpm = m.defaultBpm;
     info->rate = player->player.geometry.rate;
-    info->pass_frames = player->pass.frames;
-    info->pass_seconds = static_cast<double>(player->pass.frames) / player->player.geometry.rate;
-    info->pass_is_capped = player->pass.capped;
+    return QZ5M_OK;
+}
+
+qz5m_status qz5m_get_pass_length(const qz5m_player* player, int64_t* frames, double* seconds, int* capped)
+{
+    if (!player)
+        return QZ5M_ERROR_ARGUMENT;
+    const qz5m_player& p = *player;
+    if (!p.measured) {
+        qz5m_status status = guarded([&] {
+            // On a player of its own, the song's playback fields kept aside
+            // and put back: the playback goes on where it was.
+            auto measuring = std::make_unique<mix::Player>(p.module);
+            mix::setOutputRate(*measuring, p.player.geometry.rate);
+            const song::Module kept = *p.module;
+            p.measured = seq::measureOnePass(*measuring, p.passCap);
+            *p.module = kept;
+            return QZ5M_OK;
+        });
+        if (status != QZ5M_OK)
+            return status;
+    }
+    if (frames)
+        *frames = p.measured->frames;
+    if (seconds)
+        *seconds = static_cast<double>(p.measured->frames) / p.player.geometry.rate;
+    if (capped)
+        *capped = p.measured->capped;
     return QZ5M_OK;
 }
 
@@ -537,10 +579,6 @@ qz5m_status qz5m_set_repeats(qz5m_player* player, int repeats)
         return QZ5M_ERROR_ARGUMENT;
     qz5m_player& p = *player;
     p.repeats = repeats;
-    if (p.pass.capped) {
-        placeCappedEnd(p);
-        return QZ5M_OK;
-    }
     // An end not yet reached moves with the count; passes already counted
     // stay counted.
     if (p.endFrame >= 0 && !p.ended() && (forever(p) || p.passesDone <= p.repeats))
@@ -567,7 +605,7 @@ qz5m_status qz5m_get_position(const qz5m_player* player, qz5m_position* position
     position->tick = at.tick;
     position->frame = frame;
     position->seconds = static_cast<double>(frame) / p.player.geometry.rate;
-    position->pass = p.pass.capped ? static_cast<int>(frame / std::max<int64_t>(p.pass.frames, 1)) : p.passesDone;
+    position->pass = p.passesDone;
     position->ended = p.ended();
     return QZ5M_OK;
 }
@@ -582,8 +620,11 @@ qz5m_status qz5m_seek_frame(qz5m_player* player, int64_t frame)
     if (frame < p.blockStart || !p.blockReady)
         startSong(p);
     // Whole blocks before the one holding the frame run without sound.
-    while (p.player.frame() + p.blockFrames <= frame && !(p.endFrame >= 0 && p.player.frame() >= p.endFrame))
+    while (p.player.frame() + p.blockFrames <= frame && !(p.endFrame >= 0 && p.player.frame() >= p.endFrame)) {
         skipBlock(p);
+        while (p.player.frame() >= p.passStart + p.passCap && p.endFrame < 0)
+            cappedAt(p, p.player.frame());
+    }
     if (!p.blockReady || p.blockStart + p.blockFrames <= frame) {
         if (p.endFrame >= 0 && p.player.frame() >= p.endFrame) {
             p.cursor = p.blockFrames;  // ended: nothing more to hand out
@@ -592,6 +633,8 @@ qz5m_status qz5m_seek_frame(qz5m_player* player, int64_t frame)
         computeBlock(p);
     }
     p.cursor = static_cast<int32_t>(frame - p.blockStart);
+    while (p.nextFrame() >= p.passStart + p.passCap && p.endFrame < 0)
+        cappedAt(p, p.nextFrame());
     return QZ5M_OK;
 }
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
     unsigned char header[44];
     unsigned long written = 0;
     long long limit = -1;
+    double seconds = 0;
     int rendered = 0, i;
     FILE* out;
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv)
     for (i = 0; i < qz5m_report_repair_count(report); ++i)
         fprintf(stderr, "repaired: %s\n", qz5m_report_repair(report, i));
     qz5m_get_song_info(player, &info);
-    fprintf(stderr, "%s: %d channels, one pass %.3f s\n", info.name, info.channels, info.pass_seconds);
+    qz5m_get_pass_length(player, NULL, &seconds, NULL);
+    fprintf(stderr, "%s: %d channels, one pass %.3f s\n", info.name, info.channels, seconds);
     if (argc == 4)
         limit = (long long)(atof(argv[3]) * QZ5M_DEFAULT_RATE + 0.5);
 

@@ -25,7 +25,8 @@ int main(int argc, char** argv)
         for (const std::string& line : notes.repairs)
             std::cerr << "repaired: " << line << '\n';
         const qz5m_song_info info = player.info();
-        std::cerr << info.name << ": " << info.instruments << " instruments, one pass " << info.pass_seconds << " s\n";
+        std::cerr << info.name << ": " << info.instruments << " instruments, one pass " << player.passSeconds()
+                  << " s\n";
         if (argc >= 5)
             player.seekSeconds(std::stod(argv[4]));
         long long left = argc >= 4 ? static_cast<long long>(std::stod(argv[3]) * QZ5M_DEFAULT_RATE + 0.5) : -1;

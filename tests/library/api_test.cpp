@@ -143,14 +143,20 @@ TEST(LibraryRender, EndsAfterOnePassAtTheFrameTheOfflineMeasureGives)
 {
     const std::vector<uint8_t> xm = shortSong().xm();
     PlayerPtr player = open(xm);
-    qz5m_song_info info;
-    ASSERT_EQ(qz5m_get_song_info(player.get(), &info), QZ5M_OK);
+    // Half a second in, the pass is measured: the playback goes on undisturbed.
+    std::vector<int16_t> all = renderAll(player.get(), {1000}, 22050);
+    int64_t passFrames = -1;
+    double passSeconds = -1;
+    int capped = -1;
+    ASSERT_EQ(qz5m_get_pass_length(player.get(), &passFrames, &passSeconds, &capped), QZ5M_OK);
     // Orders 0, 1, 2 (8 rows each), then the jump returns to order 1.
-    EXPECT_EQ(info.pass_frames, 24 * framesPerRow);
-    EXPECT_FALSE(info.pass_is_capped);
-    const std::vector<int16_t> all = renderAll(player.get(), {1000}, 100 * framesPerRow);
-    EXPECT_EQ(static_cast<int64_t>(all.size() / 2), info.pass_frames);
-    EXPECT_EQ(all, offline(xm, info.pass_frames));
+    EXPECT_EQ(passFrames, 24 * framesPerRow);
+    EXPECT_DOUBLE_EQ(passSeconds, 24 * framesPerRow / 44100.0);
+    EXPECT_EQ(capped, 0);
+    const std::vector<int16_t> rest = renderAll(player.get(), {1000}, 100 * framesPerRow);
+    all.insert(all.end(), rest.begin(), rest.end());
+    EXPECT_EQ(static_cast<int64_t>(all.size() / 2), passFrames);
+    EXPECT_EQ(all, offline(xm, passFrames));
     qz5m_position position;
     ASSERT_EQ(qz5m_get_position(player.get(), &position), QZ5M_OK);
     EXPECT_TRUE(position.ended);
@@ -340,7 +346,9 @@ TEST(LibrarySong, InfoAndNamesAreSafeToPrint)
     EXPECT_EQ(qz5m_order_pattern(player.get(), 0), 1);
     EXPECT_EQ(qz5m_pattern_rows(player.get(), 1), 32);
     // One pass at 48 kHz: 48 rows of 4 ticks of 48000 * 2.5 / 140 frames.
-    EXPECT_EQ(info.pass_frames, 48 * 4 * (48000 * 5 / 2 / 140));
+    int64_t passFrames = 0;
+    ASSERT_EQ(qz5m_get_pass_length(player.get(), &passFrames, nullptr, nullptr), QZ5M_OK);
+    EXPECT_EQ(passFrames, 48 * 4 * (48000 * 5 / 2 / 140));
     EXPECT_EQ(qz5m_instrument_name(player.get(), 1), nullptr);
     EXPECT_EQ(qz5m_sample_name(player.get(), 0, 2), nullptr);
     EXPECT_EQ(qz5m_sample_name(player.get(), -1, 0), nullptr);
@@ -413,6 +421,7 @@ TEST(LibraryArguments, NullsAndBadSizesAreRefusedNeverFollowed)
     EXPECT_EQ(qz5m_open_file(nullptr, 44100, nullptr, &none), QZ5M_ERROR_ARGUMENT);
     EXPECT_EQ(qz5m_open_builtin(44100, nullptr, nullptr), QZ5M_ERROR_ARGUMENT);
     EXPECT_EQ(qz5m_get_song_info(nullptr, &info), QZ5M_ERROR_ARGUMENT);
+    EXPECT_EQ(qz5m_get_pass_length(nullptr, nullptr, nullptr, nullptr), QZ5M_ERROR_ARGUMENT);
     EXPECT_EQ(qz5m_render_s16(nullptr, s16, 2, nullptr), QZ5M_ERROR_ARGUMENT);
     EXPECT_EQ(qz5m_render_f32(nullptr, f32, 2, nullptr), QZ5M_ERROR_ARGUMENT);
     EXPECT_EQ(qz5m_get_position(nullptr, &position), QZ5M_ERROR_ARGUMENT);

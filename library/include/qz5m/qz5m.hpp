@@ -74,6 +74,20 @@ public:
         check(qz5m_get_song_info(handle(), &info));
         return info;
     }
+    // One pass's length (measured on the first call; see qz5m_get_pass_length).
+    int64_t passFrames() const
+    {
+        int64_t frames = 0;
+        check(qz5m_get_pass_length(handle(), &frames, nullptr, nullptr));
+        return frames;
+    }
+    double passSeconds() const
+    {
+        double seconds = 0;
+        check(qz5m_get_pass_length(handle(), nullptr, &seconds, nullptr));
+        return seconds;
+    }
+
     qz5m_position position() const
     {
         qz5m_position position;
