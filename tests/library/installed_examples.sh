@@ -60,4 +60,11 @@ for way in package pkg-config; do
     unset LD_LIBRARY_PATH
   done
 done
+# The README's SDL example, built as its text says (it needs a sound
+# device to run, so it is only built).
+if pkg-config --exists sdl2; then
+  PKG_CONFIG_PATH="$libdir/pkgconfig" cc -std=c99 -pedantic -Wall -Wextra -Werror "$source/examples/sdl/play.c" \
+    -o "$work/play-sdl" $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs qz5m sdl2)
+  echo "built: the SDL example"
+fi
 exit $fail
