@@ -31,7 +31,7 @@ std::string level(double energy, int64_t frames)
 {
     if (energy <= 0 || frames <= 0)
         return "silent";
-    return format("%.1f dBFS", decibels(energy / (stereo * static_cast<double>(frames))));
+    return format("%.2f dBFS", decibels(energy / (stereo * static_cast<double>(frames))));
 }
 
 std::string lufs(const std::optional<double>& loudness)
