@@ -53,6 +53,77 @@ double meanOf(const std::vector<double>& values)
 
 }  // namespace
 
+double bandLevel(const OctaveBands& bands, std::size_t band)
+{
+    double total = 0;
+    for (double energy : bands)
+        total += energy;
+    return 10.0 * std::log10(std::max(bands[band], 1e-30) / std::max(total, 1e-30));
+}
+
+std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts)
+{
+    std::vector<Resemblance> stretches(starts.size());
+    constexpr std::size_t slots = resemblanceSlots;
+    std::vector<std::array<Chroma, slots>> sequences(starts.size());
+    std::vector<bool> comparable(starts.size());
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        Resemblance& stretch = stretches[s];
+        stretch.first = starts[s];
+        stretch.frames = std::max<int64_t>(0, (s + 1 < starts.size() ? starts[s + 1] : figures.frames) - starts[s]);
+        std::vector<LoudnessPart> own;
+        for (const LoudnessPart& part : figures.parts) {
+            if (part.first >= stretch.first && part.first < stretch.first + stretch.frames)
+                own.push_back(part);
+        }
+        stretch.loudness = gatedLoudness(own);
+        auto& sequence = sequences[s];
+        for (auto& slot : sequence)
+            slot.fill(0);
+        for (std::size_t c = 0; c < figures.cellMiddles.size(); ++c) {
+            const int64_t at = figures.cellMiddles[c] - stretch.first;
+            if (at < 0 || at >= stretch.frames)
+                continue;
+            auto& slot = sequence[static_cast<std::size_t>(at * static_cast<int64_t>(slots) / stretch.frames)];
+            for (std::size_t k = 0; k < slot.size(); ++k)
+                slot[k] += figures.cellChroma[c][k];
+        }
+        for (Chroma& slot : sequence) {
+            double mean = 0;
+            for (double v : slot)
+                mean += v / static_cast<double>(slot.size());
+            double length = 0;
+            for (double& v : slot) {
+                v -= mean;
+                length += v * v;
+            }
+            length = std::sqrt(length);
+            for (double& v : slot)
+                v = length > 1e-12 ? v / length : 0.0;
+        }
+        comparable[s] = stretch.frames >= 2 * static_cast<int64_t>(MixAnalyser::cellFrames) * static_cast<int64_t>(slots);
+    }
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (!comparable[s])
+            continue;
+        for (std::size_t earlier = 0; earlier < s; ++earlier) {
+            if (!comparable[earlier])
+                continue;
+            double sum = 0;
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+                for (std::size_t k = 0; k < 12; ++k)
+                    sum += sequences[s][slot][k] * sequences[earlier][slot][k];
+            }
+            const double similarity = sum / static_cast<double>(slots);
+            if (stretches[s].closest < 0 || similarity > stretches[s].similarity) {
+                stretches[s].closest = static_cast<int32_t>(earlier);
+                stretches[s].similarity = similarity;
+            }
+        }
+    }
+    return stretches;
+}
+
 Fft::Fft(std::size_t size) : size_(size), reversed_(size), twiddles_(size / 2)
 {
     int bits = 0;
@@ -166,8 +237,32 @@ MixAnalyser::MixAnalyser(int32_t channels, int32_t sections, double rate)
       cellSounds_(static_cast<std::size_t>(channels)),
       packed_(cellFrames),
       spectra_(static_cast<std::size_t>(channels), std::vector<std::complex<double>>(cellFrames / 2 + 1)),
-      mixSpectrum_(cellFrames / 2 + 1)
+      mixSpectrum_(cellFrames / 2 + 1),
+      bandFft_(bandFrames),
+      bandWindow_(bandFrames),
+      bandSignal_(bandFrames),
+      bandSpectrum_(bandFrames)
 {
+    for (std::size_t i = 0; i < bandFrames; ++i)
+        bandWindow_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / bandFrames);
+    bandOfBin_.assign(bandFrames / 2 + 1, -1);
+    for (std::size_t k = 1; k < bandOfBin_.size(); ++k) {
+        const double hertz = static_cast<double>(k) * rate / bandFrames;
+        for (std::size_t b = 0; b < octaveCentres.size(); ++b) {
+            if (hertz >= octaveCentres[b] / std::numbers::sqrt2 && hertz < octaveCentres[b] * std::numbers::sqrt2)
+                bandOfBin_[k] = static_cast<int>(b);
+        }
+    }
+    const std::size_t bins = cellFrames / 2 + 1;
+    chromaOfBin_.assign(bins, -1);
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double hertz = static_cast<double>(k) * rate / cellFrames;
+        // A bin counts for the pitch class nearest its frequency (A = 9).
+        if (hertz >= 65.0 && hertz <= 4000.0) {
+            const long semitones = std::lround(12.0 * std::log2(hertz / 440.0));
+            chromaOfBin_[k] = static_cast<int>(((semitones + 9) % 12 + 12) % 12);
+        }
+    }
     for (std::size_t i = 0; i < cellFrames; ++i)
         window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / cellFrames);
     figures_.sections.resize(static_cast<std::size_t>(sections));
@@ -211,6 +306,17 @@ void MixAnalyser::add(int32_t section, std::span<const float* const> channels, i
             const double weighted = weighting_[side](mix[side]);
             part_.energy += weighted * weighted;
         }
+        bandSignal_[bandFill_] = 0.5 * (mix[0] + mix[1]);
+        ++bandUnseen_;
+        if (++bandFill_ == bandFrames) {
+            analyseBands();
+            std::copy(bandSignal_.begin() + bandFrames / 2, bandSignal_.end(), bandSignal_.begin());
+            bandFill_ = bandFrames / 2;
+            bandUnseen_ = 0;
+        }
+        if (part_.frames == 0)
+            part_.first = frame_;
+        ++frame_;
         if (++part_.frames == partFrames_) {
             parts_.push_back(part_);
             sectionOfPart_.push_back(static_cast<std::size_t>(section));
@@ -218,7 +324,7 @@ void MixAnalyser::add(int32_t section, std::span<const float* const> channels, i
         }
         ++cellUnseen_;
         if (++cellFill_ == cellFrames) {
-            analyseCell();
+            analyseCell(frame_ - static_cast<int64_t>(cellFrames / 2));
             // Half overlapped: the second half begins the next cell.
             for (auto& signal : cell_)
                 std::copy(signal.begin() + cellFrames / 2, signal.end(), signal.begin());
@@ -230,7 +336,7 @@ void MixAnalyser::add(int32_t section, std::span<const float* const> channels, i
     figures_.frames += frames;
 }
 
-void MixAnalyser::analyseCell()
+void MixAnalyser::analyseCell(int64_t middle)
 {
     SectionFigures& figures = figures_.sections[static_cast<std::size_t>(section_)];
     const std::size_t bins = cellFrames / 2 + 1;
@@ -263,6 +369,15 @@ void MixAnalyser::analyseCell()
     }
     for (std::size_t k = lowFirstBin_; k <= lowLastBin_; ++k)
         figures.mixLowEnergy += std::norm(mixSpectrum_[k]);
+    // Chroma from magnitudes, so that a loud bass does not outweigh the
+    // harmony above it.
+    Chroma chroma{};
+    for (std::size_t k = 0; k < bins; ++k) {
+        if (chromaOfBin_[k] >= 0)
+            chroma[static_cast<std::size_t>(chromaOfBin_[k])] += std::abs(mixSpectrum_[k]);
+    }
+    figures_.cellMiddles.push_back(middle);
+    figures_.cellChroma.push_back(chroma);
     for (std::size_t c : sounding) {
         ChannelFigures& channel = figures.channels[c];
         for (std::size_t k = 0; k < bins; ++k) {
@@ -280,16 +395,35 @@ void MixAnalyser::analyseCell()
         cellSounds_[c] = std::any_of(cell_[c].begin() + cellFrames / 2, cell_[c].end(), [](float v) { return v != 0; });
 }
 
+void MixAnalyser::analyseBands()
+{
+    for (std::size_t n = 0; n < bandFrames; ++n)
+        bandSpectrum_[n] = bandSignal_[n] * bandWindow_[n];
+    bandFft_.transform(bandSpectrum_);
+    OctaveBands& bands = figures_.sections[static_cast<std::size_t>(section_)].bands;
+    for (std::size_t k = 0; k < bandOfBin_.size(); ++k) {
+        if (bandOfBin_[k] >= 0)
+            bands[static_cast<std::size_t>(bandOfBin_[k])] += std::norm(bandSpectrum_[k]);
+    }
+}
+
 void MixAnalyser::closeSection()
 {
     if (section_ < 0)
         return;
+    if (bandUnseen_ > 0) {
+        std::fill(bandSignal_.begin() + static_cast<std::ptrdiff_t>(bandFill_), bandSignal_.end(), 0.0);
+        analyseBands();
+    }
+    std::fill(bandSignal_.begin(), bandSignal_.end(), 0.0);
+    bandFill_ = 0;
+    bandUnseen_ = 0;
     // The cell's unseen end, padded with silence; each section is cut into
     // cells of its own.
     if (cellUnseen_ > 0) {
         for (auto& signal : cell_)
             std::fill(signal.begin() + static_cast<std::ptrdiff_t>(cellFill_), signal.end(), 0.0f);
-        analyseCell();
+        analyseCell(frame_ - static_cast<int64_t>(cellFill_) + static_cast<int64_t>(cellFill_ / 2));
     }
     for (auto& signal : cell_)
         std::fill(signal.begin(), signal.end(), 0.0f);
@@ -307,6 +441,7 @@ MixFigures MixAnalyser::finish()
 {
     closeSection();
     section_ = -1;
+    figures_.parts = parts_;
     figures_.loudness = gatedLoudness(parts_);
     figures_.loudnessRange = loudnessRange(parts_);
     for (std::size_t s = 0; s < figures_.sections.size(); ++s) {
@@ -317,6 +452,8 @@ MixFigures MixAnalyser::finish()
         }
         figures_.sections[s].loudness = gatedLoudness(own);
         figures_.mixEnergy += figures_.sections[s].mixEnergy;
+        for (std::size_t b = 0; b < figures_.bands.size(); ++b)
+            figures_.bands[b] += figures_.sections[s].bands[b];
     }
     for (int side = 0; side < 2; ++side)
         figures_.dc[side] = figures_.frames > 0 ? dcSum_[side] / static_cast<double>(figures_.frames) : 0;

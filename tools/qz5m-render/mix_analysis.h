@@ -9,6 +9,7 @@
 // lies mostly in cells another channel owns is masked.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,7 @@ private:
 struct LoudnessPart {
     double energy = 0;
     int64_t frames = 0;
+    int64_t first = 0;  // its first frame in the pass
 };
 
 // LUFS of a mean square summed over the sides.
@@ -67,6 +69,19 @@ std::optional<double> gatedLoudness(std::span<const LoudnessPart> parts);
 // LUFS and 20 LU under their mean, the spread between the 10th and 95th
 // percentiles. None below 3 s or for silence.
 std::optional<double> loudnessRange(std::span<const LoudnessPart> parts);
+
+// Octave bands of the mix, by their nominal centres (each from centre/sqrt 2
+// to centre*sqrt 2): where a mix puts its energy, as an engineer compares it
+// with other songs.
+inline constexpr std::array<double, 10> octaveCentres = {31.5, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+using OctaveBands = std::array<double, octaveCentres.size()>;
+
+// A band's level against all of the energy measured (dB, 0 = all of it).
+double bandLevel(const OctaveBands& bands, std::size_t band);
+
+// Energy by pitch class (C, C#, ... B) of the mix's partials from 65 Hz to
+// 4 kHz: what is heard as harmony and melody, octave aside.
+using Chroma = std::array<double, 12>;
 
 struct ChannelFigures {
     double energy = 0;        // sum of squares of both sides (full scale 1)
@@ -86,6 +101,7 @@ struct SectionFigures {
     double mixEnergy = 0;     // the mix's sum of squares, both sides
     double mixLowEnergy = 0;  // the mix's energy in the cells from 20 to 120 Hz
     std::optional<double> loudness;
+    OctaveBands bands{};      // the mix's energy per octave band
     std::vector<ChannelFigures> channels;
 
     // A channel's share of the mix's energy from 20 to 120 Hz (0..1, about).
@@ -102,8 +118,37 @@ struct MixFigures {
     double dc[2] = {0, 0};    // mean of each side
     std::optional<double> loudness;
     std::optional<double> loudnessRange;
+    OctaveBands bands{};
     std::vector<SectionFigures> sections;
+    // For measures over stretches other than the sections: the loudness
+    // parts of the pass in order, and each spectrum's middle frame with the
+    // mix's chroma there.
+    std::vector<LoudnessPart> parts;
+    std::vector<int64_t> cellMiddles;
+    std::vector<Chroma> cellChroma;
 };
+
+// A stretch of the pass (an order position as played) heard against the
+// stretches before it.
+struct Resemblance {
+    int64_t first = 0;
+    int64_t frames = 0;
+    std::optional<double> loudness;  // gated, as the sections'
+    int32_t closest = -1;            // the earlier stretch it is most like; -1: first or silent
+    double similarity = 0;           // to that one, -1..1
+};
+
+// Slots a stretch is cut into for its chroma sequence: a beat each in a
+// four-bar pattern.
+inline constexpr int resemblanceSlots = 16;
+
+// The stretches start at `starts` (rising; the last runs to the end of the
+// pass). Each is cut into resemblanceSlots equal slots, each slot's chroma
+// taken less its mean and scaled to length 1 (so a noise's flat chroma
+// counts for nothing); two stretches' similarity is the mean of their
+// slots' cosines: 1 for the same notes beat by beat, about 0 for unrelated
+// ones. Stretches under two slots of spectra long are compared with none.
+std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts);
 
 // Takes a mix channel by channel, block by block in order, and measures it.
 class MixAnalyser {
@@ -111,6 +156,9 @@ public:
     static constexpr std::size_t cellFrames = 2048;  // one spectrum, half overlapped
     static constexpr double lowEnd = 120.0;          // Hz
     static constexpr double lowStart = 20.0;         // below: not heard as bass
+    // The octave bands from spectra of their own, long enough (2.7 Hz a
+    // bin) to tell 31.5 Hz from 63 Hz.
+    static constexpr std::size_t bandFrames = 16384;
 
     MixAnalyser(int32_t channels, int32_t sections, double rate);
 
@@ -124,13 +172,17 @@ public:
 
 private:
     void closeSection();
-    void analyseCell();
+    void analyseCell(int64_t middle);
+    void analyseBands();
 
     int32_t channelCount_;
     double rate_;
     Fft fft_;
     std::vector<double> window_;
     std::size_t lowFirstBin_, lowLastBin_;
+    std::vector<int> bandOfBin_;    // -1: in none (of the band spectra)
+    std::vector<int> chromaOfBin_;  // -1: outside the chroma's range
+    int64_t frame_ = 0;             // frames taken so far
     int64_t partFrames_;
     KWeighting weighting_[2];
     MixFigures figures_;
@@ -143,6 +195,12 @@ private:
     std::vector<std::complex<double>> packed_;
     std::vector<std::vector<std::complex<double>>> spectra_;
     std::vector<std::complex<double>> mixSpectrum_;
+    Fft bandFft_;
+    std::vector<double> bandWindow_;
+    std::vector<double> bandSignal_;  // the mix, mono, over the band spectrum being filled
+    std::size_t bandFill_ = 0;
+    std::size_t bandUnseen_ = 0;
+    std::vector<std::complex<double>> bandSpectrum_;
     LoudnessPart part_;
     std::vector<LoudnessPart> parts_;
     std::vector<std::size_t> sectionOfPart_;

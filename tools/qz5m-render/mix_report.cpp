@@ -46,6 +46,9 @@ struct Follower {
     uint32_t channels;
     int32_t section = 0;
     std::vector<std::pair<int64_t, int32_t>> changes;  // frame, section from there on
+    int32_t order = -1;
+    std::vector<int64_t> positionStarts;
+    std::vector<MixReport::Position> positions;
 };
 
 void heardTick(mix::Player& player, bool rowTick, void* context)
@@ -54,6 +57,11 @@ void heardTick(mix::Player& player, bool rowTick, void* context)
     const song::Module& module = *player.module;
     if (!rowTick || module.order < 0 || module.order >= orderPositions)
         return;
+    if (module.order != follower.order) {
+        follower.order = module.order;
+        follower.positionStarts.push_back(player.frame());
+        follower.positions.push_back({module.order, module.orderTable[module.order]});
+    }
     const int32_t section = (*follower.sectionOfOrder)[static_cast<std::size_t>(module.order)];
     if (section != follower.section) {
         follower.section = section;
@@ -128,7 +136,7 @@ MixReport measureMix(song::Module& module, const MixReportSettings& settings, st
 
     const int32_t channels = module.channelCount;
     MixAnalyser analyser(channels, static_cast<int32_t>(report.sections.size()), mix::mixRate);
-    Follower follower{&analyser, &sectionOfOrder, settings.channels, 0, {}};
+    Follower follower{&analyser, &sectionOfOrder, settings.channels, 0, {}, -1, {}, {}};
     std::vector<std::vector<float>> blocks(static_cast<std::size_t>(channels));
     std::vector<const float*> heard(static_cast<std::size_t>(channels));
     std::size_t nextChange = 0;
@@ -177,6 +185,13 @@ MixReport measureMix(song::Module& module, const MixReportSettings& settings, st
         return report;
     }
     report.figures = analyser.finish();
+    // The return to the start that ends a pass is not part of it.
+    while (!follower.positionStarts.empty() && follower.positionStarts.back() >= report.figures.frames) {
+        follower.positionStarts.pop_back();
+        follower.positions.pop_back();
+    }
+    report.positions = follower.positions;
+    report.resemblances = resemblances(report.figures, follower.positionStarts);
     return report;
 }
 
@@ -208,6 +223,34 @@ std::string formatMixReport(const std::string& songName, const MixReport& report
         text += format("%-*s  %-7s  %-9s  %-9s  %-11s  %s\n", width, report.sections[s].name.c_str(), orders.c_str(),
                        tools::formatDuration(section.firstFrame).c_str(), tools::formatDuration(section.frames).c_str(),
                        lufs(section.loudness).c_str(), level(section.mixEnergy, section.frames).c_str());
+    }
+
+    text += "\noctave bands against the whole (dB):\n";
+    text += format("%-*s ", width, "");
+    for (double centre : octaveCentres)
+        text += centre < 1000 ? format(" %5g", centre) : format(" %4gk", centre / 1000);
+    text += "\n";
+    auto bandRow = [&](const std::string& name, const OctaveBands& bands) {
+        std::string row = format("%-*s ", width, name.c_str());
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            row += bands[b] > 0 ? format(" %5.1f", bandLevel(bands, b)) : std::string("     -");
+        return row + "\n";
+    };
+    for (std::size_t s = 0; s < report.sections.size(); ++s) {
+        if (figures.sections[s].firstFrame >= 0)
+            text += bandRow(report.sections[s].name, figures.sections[s].bands);
+    }
+    text += bandRow("pass", figures.bands);
+
+    text += "\norder positions as played, each against the earlier one it sounds most like (chroma beat by beat):\n";
+    text += "  at  pattern  start      loudness     most like  similarity\n";
+    for (std::size_t p = 0; p < report.positions.size() && p < report.resemblances.size(); ++p) {
+        const Resemblance& r = report.resemblances[p];
+        std::string like = "-";
+        if (r.closest >= 0)
+            like = format("%-9d  %5.2f", report.positions[static_cast<std::size_t>(r.closest)].order, r.similarity);
+        text += format("  %2d  %-7d  %-9s  %-11s  %s\n", report.positions[p].order, report.positions[p].pattern,
+                       tools::formatDuration(r.first).c_str(), lufs(r.loudness).c_str(), like.c_str());
     }
 
     std::vector<std::string> masked;

@@ -41,6 +41,14 @@ struct MixReport {
     std::vector<MixSection> sections;
     int songLength = 0;
     MixFigures figures;
+    // Each order position as played, in the order played: where it starts
+    // and the pattern it plays, and how like an earlier one it sounds.
+    struct Position {
+        int32_t order = 0;
+        int32_t pattern = 0;
+    };
+    std::vector<Position> positions;
+    std::vector<Resemblance> resemblances;
     std::string error;
     bool sectionsWrong = false;  // the error is the command line's
 };

@@ -74,7 +74,9 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               "level, its share above the mix (the part of its energy in time-frequency cells where it is "
               "louder than all the others together), its share of the mix's energy from 20 to 120 Hz, and the "
               "loudness (K-weighted, gated, in LUFS) with the pass's loudness range; a channel that starts notes "
-              "in a section and stands above the mix in less than --min-share of its energy is flagged as masked",
+              "in a section and stands above the mix in less than --min-share of its energy is flagged as masked; "
+              "then the mix's octave bands against its whole per section, and each order position as played "
+              "with its loudness and the earlier one it sounds most like (chroma beat by beat, 1 = the same)",
               o.mixReport)
         .value("sections", 0, "LIST", "a list of sections",
                "the sections of --mix-report: NAME=POSITION items, each starting at an order position, rising "

@@ -163,6 +163,96 @@ TEST(MixAnalysis, SectionsAreMeasuredApart)
         << "a sine's level: its amplitude less 3 dB";
 }
 
+// Where the mix's energy lies by octave: two tones share it by their levels,
+// each in its own band; the pass adds up its sections.
+TEST(MixAnalysis, OctaveBandsShareTheEnergyByLevel)
+{
+    struct Case {
+        const char* what;
+        double lowAmplitude, highAmplitude;
+        double lowLevel, highLevel;  // dB against the whole, 63 Hz and 1 kHz bands
+    };
+    const std::vector<Case> cases = {
+        {"alike", 0.1, 0.1, -3.01, -3.01},
+        {"the 1 kHz tone 10 dB over", 0.0316, 0.1, -10.41, -0.41},
+        {"the 63 Hz tone alone", 0.1, 0.0, 0.0, 0.0},
+    };
+    const std::size_t low = 1, high = 5;  // 63 Hz, 1 kHz
+    for (const Case& c : cases) {
+        const MixFigures figures =
+            measure({sine(63, c.lowAmplitude, 4), sine(1000, c.highAmplitude, 4)}, 2, 2 * 44100);
+        EXPECT_NEAR(bandLevel(figures.bands, low), c.lowLevel, 0.1) << c.what;
+        if (c.highAmplitude > 0)
+            EXPECT_NEAR(bandLevel(figures.bands, high), c.highLevel, 0.1) << c.what;
+        else
+            EXPECT_LT(bandLevel(figures.bands, high), -60.0) << c.what;
+        for (std::size_t b : {0, 2, 3, 4, 6, 7, 8, 9})
+            EXPECT_LT(bandLevel(figures.bands, b), -30.0) << c.what << ": band " << octaveCentres[b];
+        for (std::size_t b = 0; b < figures.bands.size(); ++b)
+            EXPECT_NEAR(figures.bands[b], figures.sections[0].bands[b] + figures.sections[1].bands[b],
+                        1e-9 * (1 + figures.bands[b]))
+                << "the pass is its sections";
+    }
+}
+
+// A melody of tones, one a quarter second, over 16 slots of 4 s.
+std::vector<float> melody(const std::vector<double>& semitonesFromA4, double amplitude)
+{
+    std::vector<float> frames;
+    for (int slot = 0; slot < 16; ++slot) {
+        const double hertz = 440.0 * std::pow(2.0, semitonesFromA4[static_cast<std::size_t>(slot) % semitonesFromA4.size()] / 12);
+        frames = joined(frames, sine(hertz, amplitude, 0.25));
+    }
+    return frames;
+}
+
+std::vector<float> added(std::vector<float> a, const std::vector<float>& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
+// Each stretch against the earlier ones: the same notes again, even under
+// a noise (a drum's worth), are a repeat; the same notes in another order,
+// the melody a whole tone up, or another melody are not. A stretch too short
+// to cut into slots is compared with none.
+TEST(MixAnalysis, ResemblanceFindsTheStretchAPatternRepeats)
+{
+    const std::vector<double> tune = {0, 3, 7, 12, 7, 3, -2, 5};
+    std::vector<double> reordered = tune;
+    std::rotate(reordered.begin(), reordered.begin() + 3, reordered.end());
+    std::vector<double> up = tune;
+    for (double& note : up)
+        note += 2;
+    const std::vector<std::vector<float>> stretches = {
+        melody({-9, -5, -2, 3}, 0.1),
+        melody(tune, 0.1),
+        added(melody(tune, 0.1), noise(0.1, 4, 7)),
+        melody(reordered, 0.1),
+        melody(up, 0.1),
+        sine(997, 0.1, 1.0),
+    };
+    std::vector<float> pass;
+    std::vector<int64_t> starts;
+    for (const auto& stretch : stretches) {
+        starts.push_back(static_cast<int64_t>(pass.size() / 2));
+        pass = joined(pass, stretch);
+    }
+    const std::vector<Resemblance> found = resemblances(measure({pass}), starts);
+    ASSERT_EQ(found.size(), stretches.size());
+    EXPECT_EQ(found[0].closest, -1) << "nothing before the first";
+    EXPECT_LT(found[1].similarity, 0.5) << "another melody";
+    EXPECT_EQ(found[2].closest, 1);
+    EXPECT_GT(found[2].similarity, 0.9) << "the same notes under a noise";
+    for (std::size_t s : {3, 4})
+        EXPECT_LT(found[s].similarity, 0.5) << "stretch " << s << " is most like " << found[s].closest;
+    EXPECT_EQ(found[5].closest, -1) << "1 s is too short to compare";
+    EXPECT_EQ(found[5].frames, 44100);
+    ASSERT_TRUE(found[5].loudness);
+    EXPECT_NEAR(*found[5].loudness, -20.0, 0.1) << "each stretch's own loudness";
+}
+
 TEST(MixSections, ParsesNamesAndPositions)
 {
     std::vector<MixSection> sections;
@@ -235,6 +325,38 @@ TEST_F(MixReportTool, FlagsTheMaskedChannelWhereItStartsNotes)
     EXPECT_NE(lenient.out.find("order 1"), std::string::npos) << "one section per order position by default";
     EXPECT_EQ(lenient.out.find("masked:"), std::string::npos) << lenient.out;
     EXPECT_EQ(line(lenient.out, "        1 "), "") << "a muted channel is not part of the mix";
+}
+
+// Order positions as played, each with its pattern and the earlier one it
+// repeats; the octave bands per section and for the pass.
+TEST_F(MixReportTool, ListsPositionsWithTheirRepeatsAndTheOctaveBands)
+{
+    const auto song = test::XmBuilder()
+                          .channels(1)
+                          .speed(6)
+                          .order({0, 1, 0})
+                          .pattern(16, {{0, 0, {49, 1, 0, 0, 0}}, {4, 0, {53, 1, 0, 0, 0}}, {8, 0, {56, 1, 0, 0, 0}}, {12, 0, {61, 1, 0, 0, 0}}})
+                          .pattern(16, {{0, 0, {51, 1, 0, 0, 0}}, {4, 0, {58, 1, 0, 0, 0}}, {8, 0, {54, 1, 0, 0, 0}}, {12, 0, {50, 1, 0, 0, 0}}})
+                          .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(100)));
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "again.xm", song.xm()));
+    const tools::testing::ToolRun r = run({"--mix-report", "--sections", "all=0", "again.xm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string& out = r.out;
+    EXPECT_NE(out.find("octave bands against the whole (dB):\n          31.5    63   125   250   500    1k    2k    4k    8k   16k\nall "),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\npass "), std::string::npos) << out;
+    const std::size_t table = out.find("  at  pattern  start      loudness     most like  similarity\n");
+    ASSERT_NE(table, std::string::npos) << out;
+    const std::string rows = out.substr(table);
+    EXPECT_NE(rows.find("\n   0  0        0:00.000 "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\n   1  1        0:01.920 "), std::string::npos) << rows;
+    EXPECT_NE(rows.find("\n   2  0        0:03.840 "), std::string::npos) << rows;
+    const std::size_t repeat = rows.find("\n   2  0 ");
+    ASSERT_NE(repeat, std::string::npos);
+    const std::string line = rows.substr(repeat + 1, rows.find('\n', repeat + 1) - repeat - 1);
+    EXPECT_NE(line.find("  0           1.00"), std::string::npos) << "the pattern again: " << line;
+    EXPECT_EQ(rows.find("\n   0  0        0:05"), std::string::npos) << "the return that ends the pass is no position";
 }
 
 TEST_F(MixReportTool, RefusesSectionsTheSongDoesNotHave)
