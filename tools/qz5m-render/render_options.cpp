@@ -4,6 +4,7 @@
 
 #include "channel_list.h"
 #include "command_line.h"
+#include "mix_report.h"
 
 namespace qz5m::render {
 namespace {
@@ -72,6 +73,35 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               "channel's mix clips, the stems sum to the full mix",
               o.stemsDirectory)
         .takes(tools::directory())
+        .flag("mix-report", 0,
+              "render one pass channel by channel and print, per section of the order list, each channel's "
+              "level, its share above the mix (the part of its energy in time-frequency cells where it is "
+              "louder than all the others together), its share of the mix's energy from 20 to 120 Hz, and the "
+              "loudness (K-weighted, gated, in LUFS) with the pass's loudness range; a channel that starts notes "
+              "in a section and stands above the mix in less than --min-share of its energy is flagged as masked",
+              o.mixReport)
+        .value("sections", 0, "LIST", "a list of sections",
+               "the sections of --mix-report: NAME=POSITION items, each starting at an order position, rising "
+               "from 0 (intro=0,build=4,themes=6); a POSITION alone is named after it. Default: one section per "
+               "order position",
+               [&o](std::string_view value) -> std::string {
+                   std::vector<MixSection> sections;
+                   if (std::string error = parseMixSections(value, sections); !error.empty())
+                       return error;
+                   o.sections = std::string(value);
+                   return {};
+               })
+        .value("min-share", 0, "PERCENT", "a percentage",
+               "flag channels of --mix-report that stand above the mix in less than PERCENT of their energy "
+               "(0 to 100, default 40)",
+               [&o](std::string_view value) -> std::string {
+                   const std::optional<double> share = tools::parseDecimal(value);
+                   if (!share || *share < 0 || *share > 100)
+                       return "option '--min-share' needs a percentage from 0 to 100, not '" + std::string(value) +
+                              "'";
+                   o.minimumShare = *share / 100.0;
+                   return {};
+               })
         .flag("force", 'f',
               "replace existing outputs all the same: files that are not WAV files, read-only ones, and the "
               "file named by --dump-xm",
@@ -79,7 +109,7 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
         .flag("quiet", 'q', "no progress bar", o.quiet)
         .operands("SONG.xm", "song file name", o.songPaths)
         .takes(tools::filesEnding({"xm", "song"}))
-        .epilogue("--info, --dump-xm, --dump-samples and --stems replace the rendering unless --output is given "
+        .epilogue("--info, --dump-xm, --dump-samples, --stems and --mix-report replace the rendering unless --output is given "
                   "too. Several songs are each rendered to a WAV file named after the song, in the current "
                   "directory or in the one --output names; a song that fails does not stop the others, and they "
                   "are named at the end. A progress bar goes to standard error when it is a terminal, fitted to "
@@ -124,6 +154,8 @@ ParsedOptions parseOptions(std::span<const char* const> arguments)
     const RenderOptions& o = parsed.options;
     if (!o.songPaths.empty() && !o.needsSong())
         parsed.error = "'--dump-samples' alone uses no song; drop '" + o.songPaths.front() + "'";
+    else if ((o.sections || o.minimumShare != 0.40) && !o.mixReport)
+        parsed.error = std::string(o.sections ? "--sections" : "--min-share") + " belongs to --mix-report";
     else if (o.songPaths.size() > 1 && (o.dumpXmPath || o.stemsDirectory))
         parsed.error = std::string(o.dumpXmPath ? "--dump-xm" : "--stems") + " takes one song, not " +
                        std::to_string(o.songPaths.size());
