@@ -58,6 +58,7 @@ struct RenderOptions {
 struct ParsedOptions {
     RenderOptions options;
     std::string error;  // empty when the command line was understood
+    std::string document;  // the manual page or completion the build asked for
 
     bool ok() const { return error.empty(); }
 };
