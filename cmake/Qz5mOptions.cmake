@@ -52,5 +52,11 @@ function(qz5m_engine_library name)
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
-  add_library(${name} STATIC ${sources})
+  # Compiled once for every use: the programs and tools link the static
+  # library, the shared engine library takes the objects themselves, hence
+  # position-independent code, with nothing visible outside it but its API.
+  add_library(${name}_objects OBJECT ${sources})
+  set_target_properties(${name}_objects PROPERTIES
+    POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
 endfunction()

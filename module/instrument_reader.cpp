@@ -7,8 +7,10 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "module/sample_reader.h"
+#include "module/song_text.h"
 #include "module/xm_format.h"
 
 namespace qz5m::song {
@@ -106,6 +108,14 @@ InstrumentHeaders readInstrumentHeaders(Instrument& instrument, InstrumentLayout
     const uint16_t sampleCount = littleEndian16(head + xm::instrumentCountFieldsEnd - 2);
     const int64_t headerEnd = start + headerSize;
     const std::string name = "instrument " + std::to_string(number);
+    std::vector<std::string>* sampleNames = nullptr;
+    if (SongText* text = notes.text(); text && number >= 1) {
+        const auto index = static_cast<size_t>(number - 1);
+        text->instruments.resize(std::max(text->instruments.size(), index + 1));
+        text->samples.resize(text->instruments.size());
+        text->instruments[index] = fixedWidthText(head, xm::instrumentNameOffset, xm::instrumentNameLength);
+        sampleNames = &text->samples[index];
+    }
 
     // Without samples the size is taken as given, even one too small to hold
     // the sample count (some writers store 0): the next instrument starts at
@@ -146,7 +156,8 @@ InstrumentHeaders readInstrumentHeaders(Instrument& instrument, InstrumentLayout
                 return InstrumentHeaders::refused;
             }
         }
-        const StoredSample stored = readSampleHeader(*sample, in);
+        std::string sampleName;
+        const StoredSample stored = readSampleHeader(*sample, in, sampleNames ? &sampleName : nullptr);
         if (in.failed()) {
             if (sample != &scratch)
                 delete sample;
@@ -156,6 +167,8 @@ InstrumentHeaders readInstrumentHeaders(Instrument& instrument, InstrumentLayout
             instrument.samples[arrived] = sample;
             instrument.sampleCount = arrived + 1;
             layout.kept[arrived] = stored;
+            if (sampleNames)
+                sampleNames->push_back(std::move(sampleName));
         } else {
             layout.skippedBytes += stored.bytes;
         }

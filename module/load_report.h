@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "module/song_text.h"
+
 namespace qz5m::song {
 
 struct LoadReport {
@@ -14,6 +16,8 @@ struct LoadReport {
     // One line per repair in a song that loaded (parts missing from the
     // file, samples left out); empty for a song that loaded as stored.
     std::vector<std::string> repairs;
+    // The song's texts, as far as the file was read.
+    SongText text;
 };
 
 // The loader's side of a report, which may be absent: the program's own
@@ -36,6 +40,9 @@ public:
         if (report_)
             report_->repairs.push_back(std::move(what));
     }
+
+    // Where the texts go; null when nobody asked.
+    SongText* text() { return report_ ? &report_->text : nullptr; }
 
 private:
     LoadReport* report_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "module/song_text.h"
 #include "module/xm_format.h"
 
 namespace qz5m::song {
@@ -138,7 +139,7 @@ SampleDataStatus readAdpcm(FrameBuffer& frames, uint64_t& consumed, ByteReader& 
 
 }  // namespace
 
-StoredSample readSampleHeader(Sample& sample, ByteReader& in)
+StoredSample readSampleHeader(Sample& sample, ByteReader& in, std::string* name)
 {
     uint8_t fields[xm::sampleHeaderFields];
     in.read(fields, xm::sampleHeaderFields);
@@ -175,6 +176,11 @@ StoredSample readSampleHeader(Sample& sample, ByteReader& in)
     }
     sample.panning = fields[15];
     sample.relativeNote = static_cast<int8_t>(fields[16]);
+    if (name) {
+        uint8_t text[xm::sampleName];
+        const int32_t got = in.peek(text, xm::sampleName);
+        *name = fixedWidthText(std::span<const uint8_t>(text, static_cast<size_t>(std::max(got, 0))), 0, xm::sampleName);
+    }
     in.skip(xm::sampleName);
     clampSampleLoop(sample);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "module/byte_reader.h"
 #include "module/song.h"
@@ -20,8 +21,9 @@ struct StoredSample {
 
 // Reads one sample header; lengths become frames, the loop type one of
 // loopNone, loopForward, loopPingPong, and the loop lies within the sample.
-// data stays null. Returns how the data is stored.
-StoredSample readSampleHeader(Sample& sample, ByteReader& in);
+// data stays null. Returns how the data is stored. name, when given,
+// receives the sample's name as stored.
+StoredSample readSampleHeader(Sample& sample, ByteReader& in, std::string* name = nullptr);
 
 // Keeps a loop inside the sample: the mixer reads up to the loop end and the
 // frame after it, and the data holds only 8 frames past the sample's end. A

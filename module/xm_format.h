@@ -9,6 +9,10 @@ namespace qz5m::song::xm {
 // File header.
 inline constexpr char identification[] = "Extended Module: ";  // ends with a space
 inline constexpr int32_t identificationLength = 17;
+inline constexpr int32_t songNameOffset = 17;
+inline constexpr int32_t songNameLength = 20;
+inline constexpr int32_t trackerNameOffset = 38;
+inline constexpr int32_t trackerNameLength = 20;
 inline constexpr int32_t versionOffset = 58;      // format version, 16 bits
 inline constexpr int32_t headerSizeOffset = 60;   // H counts from here
 inline constexpr uint32_t minimumHeaderSize = 20; // H, the counts, flags, speed, tempo
@@ -37,6 +41,8 @@ inline constexpr uint8_t highestInstrumentNumber = 128;
 // Instruments: S, name and type, the sample count; then, with samples, the
 // sample header size, keymap, envelopes and the fields up to the fade-out.
 inline constexpr int32_t instrumentNameAndType = 23;
+inline constexpr int32_t instrumentNameOffset = 4;    // after S
+inline constexpr int32_t instrumentNameLength = 22;
 inline constexpr uint32_t instrumentCountFieldsEnd = 29;   // S, name, type, sample count
 inline constexpr uint32_t instrumentFieldsEnd = 241;       // ... through the fade-out
 inline constexpr uint32_t usualInstrumentHeaderSize = 263; // with 22 reserved bytes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ void noteUnusualHeader(const Module& module, uint16_t songLength, uint16_t resta
 // describes no playable song.
 bool readHeader(Module& module, FileLayout& layout, ByteReader& in, LoadNotes& notes)
 {
+    if (SongText* text = notes.text()) {
+        uint8_t texts[xm::versionOffset] = {};
+        in.seekTo(0);
+        const int32_t got = in.peek(texts, xm::versionOffset);
+        const std::span<const uint8_t> head(texts, static_cast<size_t>(std::max(got, 0)));
+        text->name = fixedWidthText(head, xm::songNameOffset, xm::songNameLength);
+        text->tracker = fixedWidthText(head, xm::trackerNameOffset, xm::trackerNameLength);
+    }
     in.seekTo(xm::versionOffset);
     const uint16_t version = in.u16();
     const uint32_t headerSize = in.u32();

@@ -158,7 +158,7 @@ TEST_F(SongShape, PitchedInstrumentsSoundInTuneAsHeard) {
         uint32_t from, to;
     };
     const Range ranges[] = {{11, 1000, 16000},  {12, 2000, 40000},  {13, 39820, 80250},
-                            {14, 29916, 82021}, {15, 24674, 32531}, {16, 20000, 75195}};
+                            {14, 24290, 64800}, {15, 24674, 32531}, {16, 20000, 75195}};
     constexpr double middleC = 261.6256;
     for (const auto& range : ranges) {
         SCOPED_TRACE("instrument " + std::to_string(range.instrument));

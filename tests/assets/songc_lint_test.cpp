@@ -13,7 +13,7 @@ namespace {
 
 // Two channels at speed 6; instruments: 1 a held note that falls silent 16
 // ticks after its key-off, 2 the same held note fading over 1024 ticks,
-// 3 no sample data. The body starts on line 23; "order 0" follows it
+// 3 no sample data. All three are pitched. The body starts on line 23; "order 0" follows it
 // unless it has an order of its own.
 constexpr int bodyLine = 23;
 std::string lintSource(const std::string& body) {
@@ -56,6 +56,33 @@ TEST(SongcLint, WarnsAtTheLineOfEachFault) {
         {"a note without instrument after a key-off",
          "track a 8\n 0 C-4 01\n 1 off\n 5 E-4\nend\npattern 0 \"p\" 8\n 1 a\nend\n", {3},
          "plays on in the release of the key-off at line 25"},
+        {"a held note a semitone under a note that starts on another channel",
+         "track lo 16\n 0 A-3 01\nend\ntrack hi 16\n 4 A#3 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\n", {1},
+         "A-3 (pattern 0 row 0 channel 1, placed at line 30) still sounds when the A#3 at line 27 starts (pattern 0 row 4 "
+         "channel 2, placed at line 31): a semitone apart for 72 ticks"},
+        {"a major seventh, an octave up, heard for exactly a beat before a key-off",
+         "track lo 16\n 0 A-3 01\n 8 off\nend\ntrack hi 16\n 4 G#5 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\n",
+         {1}, "a major seventh (and 1 octave) apart for 24 ticks"},
+        {"a held note clashing with a later note that lands on its pitch by tone portamento",
+         "track lo 16\n 0 E-4 01\nend\ntrack hi 16\n 0 C-4 01\n 2 F-4 .. .. 3FF\nend\n"
+         "pattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\n",
+         {1}, "still sounds when the F-4 at line 28 starts"},
+        {"a pluck still above half its level a beat after a semitone starts",
+         "instrument 4 \"pluck\"\n data 0 100\n loop forward 0 100\n volenv 0,64 48,32 96,0\nend\n"
+         "track lo 16\n 0 A-3 04\nend\ntrack hi 16\n 2 A#3 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\n",
+         {6}, "a semitone apart for 36 ticks"},
+        {"a riser whose run stops between two semitones",
+         "track r 16\n 0 D-4 01 .. 102\n hits .xxxxx ... .. .. 102\nend\npattern 0 \"p\" 16\n 1 r\nend\n", {2},
+         "portamento up 3.8 semitones lands 25.0 cents flat of F#4 and is held there 60 ticks (pattern 0 row 5 "
+         "channel 1, placed at line 28)"},
+        {"a portamento up taking its memory", "track r 16\n 0 C-4 01 .. 101\n 1 ... .. .. 100\nend\npattern 0 \"p\" 16\n 1 r\nend\n",
+         {2}, "portamento up 0.6 semitones lands 37.5 cents flat of C#4"},
+        {"a fine portamento up taking its memory",
+         "track r 16\n 0 C-4 01 .. E12\n 1 ... .. .. E10\nend\npattern 0 \"p\" 16\n 1 r\nend\n", {2},
+         "lands 25.0 cents sharp of C-4"},
+        {"an extra fine portamento down, held through its release",
+         "track r 16\n 0 C-4 01 .. X28\n 1 ... .. .. X28\n 2 ... .. .. X28\n 5 off\nend\npattern 0 \"p\" 16\n 1 r\nend\n",
+         {3}, "portamento down 0.4 semitones lands 37.5 cents flat of C-4 and is held there 29 ticks"},
         {"a note ringing on into the restart's pattern",
          "track h 1\n 0 C-4 01\nend\npattern 0 \"p\" 1\n 2 one\nend\npattern 1 \"q\" 1\n 1 h\nend\norder 1 0\nrestart 1\n",
          {1},
@@ -87,6 +114,24 @@ TEST(SongcLint, PassesTheSameMusicWrittenSoundly) {
          "track a 4\n 0 C-4 01\n 1 off\nend\npattern 0 \"p\" 4\n 1 a\nend\norder 0\n"},
         {"a note after a key-off that restarts with its instrument",
          "track a 8\n 0 C-4 01\n 1 off\n 5 E-4 01\nend\npattern 0 \"p\" 8\n 1 a\nend\norder 0\n"},
+        {"a semitone heard together for less than a beat",
+         "track lo 16\n 0 A-3 01\n 7 off\nend\ntrack hi 16\n 4 A#3 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\n"
+         "order 0\n"},
+        {"a semitone under a note too quiet to be heard as a pitch",
+         "track lo 16\n 0 A-3 01 v3\nend\ntrack hi 16\n 4 A#3 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\norder 0\n"},
+        {"a semitone against a drum",
+         "instrument 4 \"drum\"\n data 0 100\n loop forward 0 100\n unpitched\nend\n"
+         "track lo 16\n 0 A-3 01\nend\ntrack hi 16\n 4 A#3 04\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\norder 0\n"},
+        {"a pluck whose tail is all that a semitone meets",
+         "instrument 4 \"pluck\"\n data 0 100\n loop forward 0 100\n volenv 0,64 24,32 48,0\nend\n"
+         "track lo 16\n 0 A-3 04\nend\ntrack hi 16\n 2 A#3 01\nend\npattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\norder 0\n"},
+        {"a whole tone and a semitone on one channel",
+         "track lo 16\n 0 A-3 01\n 8 A#3\nend\ntrack hi 16\n 4 B-3 01\n 8 C-4\nend\n"
+         "pattern 0 \"p\" 16\n 1 lo\n 2 hi\nend\norder 0\n"},
+        {"a riser whose run ends on a semitone",
+         "track r 16\n 0 D-4 01 .. 102\n hits .xxxxxxx ... .. .. 102\nend\npattern 0 \"p\" 16\n 1 r\nend\norder 0\n"},
+        {"a slide off the semitones that a new note cuts short within the beat",
+         "track r 16\n 0 D-4 01 .. 202\n 1 ... .. .. 202\n 5 E-4 01\nend\npattern 0 \"p\" 16\n 1 r\nend\norder 0\n"},
         {"a held note the restart's pattern takes up",
          "pattern 0 \"p\" 1\n 1 one\nend\norder 0\n"},
     };

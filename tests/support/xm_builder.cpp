@@ -278,7 +278,7 @@ std::vector<uint8_t> XmBuilder::xm() const
         const uint32_t size = ins.headerSize.value_or(ins.samples.empty() ? song::xm::instrumentCountFieldsEnd
                                                                            : song::xm::usualInstrumentHeaderSize);
         w.u32(size);
-        w.text("instrument", 22);
+        w.text(ins.name, 22);
         w.u8(0);
         w.u16(ins.declaredSampleCount.value_or(static_cast<uint16_t>(ins.samples.size())));
         if (!ins.samples.empty()) {
@@ -325,7 +325,7 @@ std::vector<uint8_t> XmBuilder::xm() const
             w.u8(s.panning);
             w.u8(static_cast<uint8_t>(s.relativeNote));
             w.u8(s.reserved);
-            w.text("sample", 22);
+            w.text(s.name, 22);
         }
         if (!oldLayout)
             writeInstrumentData(ins);

@@ -56,6 +56,7 @@ struct SampleSpec {
     uint8_t volume = 64;
     int8_t finetune = 0;
     uint8_t panning = 128;
+    std::string name = "sample";  // 22 bytes in the file, cut or padded with zeros
     int8_t relativeNote = 0;
 
     // Raw header values in bytes, to write what a well-formed file would not.
@@ -81,6 +82,7 @@ struct SampleSpec {
 
 struct InstrumentSpec {
     std::vector<SampleSpec> samples;
+    std::string name = "instrument";  // 22 bytes in the file, cut or padded with zeros
     std::array<uint8_t, song::keymapNotes> keymap{};
     std::vector<song::EnvelopePoint> volumeEnvelope;   // at most 12 go into the file
     std::vector<song::EnvelopePoint> panningEnvelope;

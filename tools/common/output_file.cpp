@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "module/song_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -163,12 +165,7 @@ const OutputKind xmFileKind{"an XM file", "song", 37, &isXm, &xmSongName};
 
 std::string fixedWidthText(std::span<const uint8_t> bytes, std::size_t offset, std::size_t length)
 {
-    std::string text;
-    for (std::size_t i = offset; i < offset + length && i < bytes.size() && bytes[i] != 0; ++i)
-        text += static_cast<char>(bytes[i]);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    return song::fixedWidthText(bytes, offset, length);
 }
 
 OutputFile::~OutputFile() { discard(); }

@@ -13,3 +13,5 @@ add_library(qz5m_tool_cli STATIC
   ${tool_cli_dir}/tool_conventions.cpp)
 target_include_directories(qz5m_tool_cli PUBLIC ${tool_cli_dir})
 target_compile_definitions(qz5m_tool_cli PRIVATE QZ5M_VERSION="${PROJECT_VERSION}")
+# Quoted input goes through the engine's filter for song texts.
+target_link_libraries(qz5m_tool_cli PUBLIC qz5m_module)

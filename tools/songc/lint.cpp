@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -13,6 +14,8 @@ namespace qz5m::songc {
 namespace {
 
 // Effects by their stored number, and volume-column commands by their base.
+constexpr uint8_t effectPortaUp = 1;
+constexpr uint8_t effectPortaDown = 2;
 constexpr uint8_t effectTonePorta = 3;
 constexpr uint8_t effectTonePortaVolumeSlide = 5;
 constexpr uint8_t effectVibratoVolumeSlide = 6;
@@ -23,6 +26,7 @@ constexpr uint8_t effectBreak = 0xD;
 constexpr uint8_t effectExtended = 0xE;
 constexpr uint8_t effectSpeed = 0xF;
 constexpr uint8_t effectKeyOff = 20;         // K
+constexpr uint8_t effectExtraFinePorta = 33; // X
 constexpr uint8_t firstTempoValue = 0x20;    // F: below sets the speed, from here the BPM
 constexpr uint8_t volumeSetBase = 0x10;      // 0x10..0x50
 constexpr uint8_t volumeSetLast = 0x50;
@@ -34,6 +38,11 @@ constexpr int fadeoutStart = 65536;
 constexpr int unstoredPatternRows = 64;      // the player plays a missing pattern as 64 empty rows
 constexpr double middleRate = 8363.0;        // playback rate of C-4 at relative note 0
 constexpr long never = LONG_MAX / 4;
+constexpr int rowsPerBeat = 4;               // a row is a sixteenth
+// Below this volume a note is not heard as a pitch against another (-24 dB).
+constexpr int audibleVolume = 4;
+// A slide that stops further than this from a semitone is heard out of tune.
+constexpr double landingCents = 15.0;
 
 bool playsNote(uint8_t note) { return note >= 1 && note <= highestNote; }
 
@@ -55,6 +64,33 @@ struct ChannelState {
     std::string glideWhere;
     int lastLine = 0;          // the last line that started or released a note here
     std::string lastWhere;
+    // Portamento up and down: each form keeps its own memory.
+    uint8_t slideUp = 0, slideDown = 0, fineUp = 0, fineDown = 0, extraFineUp = 0, extraFineDown = 0;
+    bool sliding = false;      // in a run of rows that carry a portamento up or down
+    int slideFrom = 0;         // pitch where the run began
+    int slideLine = 0;         // the run's last row
+    std::string slideWhere;
+    // Where the last run ended, until what follows shows how long it was held.
+    bool landing = false;
+    int landPitch = 0;
+    long landTick = 0;
+    int landFrom = 0;
+    int landLine = 0;
+    std::string landWhere;
+    // The steady pitch sounding now, for the clash check.
+    bool holding = false;
+    size_t segment = 0;        // index into the linter's segments
+};
+
+// A stretch of one steady, pitched note on one channel.
+struct Segment {
+    int channel = 0;
+    long start = 0, end = 0;   // song ticks
+    int pitch = 0;             // semitones (note numbers)
+    int volume = -1;           // -1: a slide made it unknown
+    long beat = 24;            // ticks in a beat when it started
+    int line = 0;
+    std::string where;
 };
 
 class Linter {
@@ -70,14 +106,21 @@ private:
     }
     double tickSeconds() const { return 2.5 / bpm_; }
     long silentAt(const ChannelState& c) const;
+    long tailAt(const ChannelState& c) const;
     int rowsToNextNote(const PatternSpec& pattern, int row, int channel) const;
     void playCell(const PatternSpec& pattern, int patternNumber, int row, int channel);
     void warn(int line, std::string message) { warnings_.push_back({line, std::move(message)}); }
+    void startHolding(ChannelState& c, int channel, int line, const std::string& where);
+    void stopHolding(ChannelState& c, long tick);
+    void settleLanding(ChannelState& c, long tick);
+    void endSlideRun(ChannelState& c, int channel);
+    void findClashes();
     std::string where(const PatternSpec& pattern, int patternNumber, int row, int channel) const;
 
     const SongSpec& song_;
     std::vector<ChannelState> channels_;
     std::vector<LintWarning> warnings_;
+    std::vector<Segment> segments_;
     long now_ = 0;  // song ticks
     int speed_ = 6;
     int bpm_ = 125;
@@ -114,6 +157,94 @@ long Linter::silentAt(const ChannelState& c) const {
     return end;
 }
 
+// A steady note begins on the channel (a pitched instrument that can sound).
+void Linter::startHolding(ChannelState& c, int channel, int line, const std::string& where) {
+    stopHolding(c, now_);
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!c.started || !setup || !setup->pitched || setup->frames == 0 || c.released) return;
+    Segment s;
+    s.channel = channel;
+    s.start = now_;
+    s.pitch = static_cast<int>(std::lround(static_cast<double>(c.pitch) / unitsPerSemitone));
+    s.volume = c.volume;
+    s.beat = static_cast<long>(rowsPerBeat) * speed_;
+    s.line = line;
+    s.where = where;
+    c.holding = true;
+    c.segment = segments_.size();
+    segments_.push_back(std::move(s));
+}
+
+// The steady note stops sounding: its key-off, the next note, a glide, or
+// its sound ending earlier on its own.
+void Linter::stopHolding(ChannelState& c, long tick) {
+    if (!c.holding) return;
+    c.holding = false;
+    Segment& s = segments_[c.segment];
+    s.end = std::max(s.start, std::min({tick, silentAt(c), tailAt(c)}));
+}
+
+// A note whose volume envelope has no sustain point fades on its own (a
+// pluck): once the envelope is below half its top (-6 dB) its tail is no
+// longer heard as a held pitch. `never` for other envelopes.
+long Linter::tailAt(const ChannelState& c) const {
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!setup || setup->volumeEnvelope.sustain >= 0 || setup->volumeEnvelope.loopStart >= 0) return never;
+    const auto& points = setup->volumeEnvelope.points;
+    if (points.empty()) return never;
+    int top = 0;
+    size_t peak = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (points[i].level > top) top = points[i].level, peak = i;
+    }
+    for (size_t i = peak + 1; i < points.size(); ++i) {
+        const EnvelopePoint &a = points[i - 1], &b = points[i];
+        if (2 * b.level >= top) continue;
+        // Where the segment from a to b falls through half the top.
+        double through = a.level == b.level ? 0.0 : (a.level - top / 2.0) / double(a.level - b.level);
+        return c.envelopeTick + a.tick + static_cast<long>(std::ceil(through * (b.tick - a.tick)));
+    }
+    return never;
+}
+
+// Now that what follows a slide is known, warn if it stopped between two
+// semitones and was heard there for at least a beat.
+void Linter::settleLanding(ChannelState& c, long tick) {
+    if (!c.landing) return;
+    c.landing = false;
+    long held = std::min(tick, silentAt(c)) - c.landTick;
+    if (held < static_cast<long>(rowsPerBeat) * speed_) return;
+    int nearest = static_cast<int>(std::lround(static_cast<double>(c.landPitch) / unitsPerSemitone));
+    double cents = (c.landPitch - nearest * unitsPerSemitone) * 100.0 / unitsPerSemitone;
+    if (std::fabs(cents) <= landingCents) return;
+    auto fixed = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", value);
+        return std::string(text);
+    };
+    double moved = (c.landPitch - c.landFrom) / double(unitsPerSemitone);
+    std::string name = nearest >= 1 && nearest <= highestNote ? noteName(static_cast<uint8_t>(nearest))
+                                                               : "note " + std::to_string(nearest);
+    warn(c.landLine, std::string("portamento ") + (moved >= 0 ? "up " : "down ") + fixed(std::fabs(moved)) +
+                         " semitones lands " + fixed(std::fabs(cents)) + " cents " + (cents > 0 ? "sharp" : "flat") +
+                         " of " + name + " and is held there " + std::to_string(held) + " ticks (" + c.landWhere +
+                         "): let the run end on a semitone");
+}
+
+// The rows carrying a portamento up or down have stopped: the channel now
+// holds the pitch the run reached.
+void Linter::endSlideRun(ChannelState& c, int channel) {
+    if (!c.sliding) return;
+    c.sliding = false;
+    c.landing = true;
+    c.landPitch = c.pitch;
+    c.landTick = now_;
+    c.landFrom = c.slideFrom;
+    c.landLine = c.slideLine;
+    c.landWhere = c.slideWhere;
+    startHolding(c, channel, c.slideLine, c.slideWhere);
+}
+
 // Rows from `row` to the channel's next started note in the pattern, or to
 // the pattern's end.
 int Linter::rowsToNextNote(const PatternSpec& pattern, int row, int channel) const {
@@ -140,6 +271,17 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
     ChannelState& c = channels_[static_cast<size_t>(channel)];
     bool porta = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
     bool volumePortaRow = (cell.volume & 0xF0) == volumePorta;
+    bool slideRow = cell.effect == effectPortaUp || cell.effect == effectPortaDown ||
+                    (cell.effect == effectExtended && (cell.param >> 4 == 1 || cell.param >> 4 == 2)) ||
+                    (cell.effect == effectExtraFinePorta && (cell.param >> 4 == 1 || cell.param >> 4 == 2));
+    if (c.sliding && !slideRow) endSlideRun(c, channel);
+    // A new note or a key-off ends the steady note (before this row changes
+    // what the channel knows).
+    if ((playsNote(cell.note) && !porta) || cell.note == keyOffNote || cell.effect == effectKeyOff) stopHolding(c, now_);
+    if (playsNote(cell.note) && !porta) {
+        settleLanding(c, now_);
+        c.sliding = false;
+    }
 
     // A glide moves only on the rows that carry it.
     if (c.gliding && !porta && !volumePortaRow) {
@@ -186,6 +328,7 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
                   cell.effect == effectVibratoVolumeSlide ||
                   (cell.effect == effectExtended && (cell.param >> 4 == 0xA || cell.param >> 4 == 0xB));
     if (slides) c.volume = -1;
+    if (!trigger && c.holding && c.volume >= 0 && c.volume < audibleVolume) stopHolding(c, now_);
     if (trigger) {
         if (c.volume == 0) warn(line, noteText + " makes no sound: its volume is 0");
         c.started = true;
@@ -194,6 +337,7 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
         c.pitch = cell.note * unitsPerSemitone;
         c.lastLine = line;
         c.lastWhere = where(pattern, patternNumber, row, channel);
+        if (!slideRow) startHolding(c, channel, line, c.lastWhere);
     }
 
     // Key-off: the release must be over before the next note or the pattern's end.
@@ -226,6 +370,8 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
             // The volume column's glide does not hold back the note.
             if (!porta) c.pitch = c.target;
         }
+        settleLanding(c, now_);
+        if (c.pitch != c.target) stopHolding(c, now_);
         int moves = (porta ? 1 : 0) + (volumePortaRow ? 1 : 0);
         int step = c.portaSpeed * 4 * (speed_ - 1) * moves;
         c.pitch = c.pitch < c.target ? std::min(c.pitch + step, c.target) : std::max(c.pitch - step, c.target);
@@ -234,7 +380,71 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
             c.glideLine = line;
             c.glideWhere = where(pattern, patternNumber, row, channel);
         }
-        if (c.pitch == c.target) c.gliding = false;
+        if (c.pitch == c.target) {
+            c.gliding = false;
+            if (!c.holding) startHolding(c, channel, line, where(pattern, patternNumber, row, channel));
+        }
+    }
+
+    // Portamento up or down: the period moves by four units a tick after
+    // the row's first (regular), by four once (fine), or by one once
+    // (extra fine); a parameter of 0 takes the form's memory.
+    if (slideRow) {
+        if (!c.sliding) {
+            settleLanding(c, now_);
+            stopHolding(c, now_);
+            c.sliding = true;
+            c.slideFrom = c.pitch;
+        }
+        uint8_t low = cell.param & 0x0F;
+        auto remember = [](uint8_t& memory, uint8_t value) -> int {
+            if (value != 0) memory = value;
+            return memory;
+        };
+        if (cell.effect == effectPortaUp) {
+            c.pitch += remember(c.slideUp, cell.param) * 4 * (speed_ - 1);
+        } else if (cell.effect == effectPortaDown) {
+            c.pitch -= remember(c.slideDown, cell.param) * 4 * (speed_ - 1);
+        } else if (cell.effect == effectExtended) {
+            c.pitch += (cell.param >> 4 == 1 ? 4 * remember(c.fineUp, low) : -4 * remember(c.fineDown, low));
+        } else {
+            c.pitch += (cell.param >> 4 == 1 ? remember(c.extraFineUp, low) : -remember(c.extraFineDown, low));
+        }
+        c.slideLine = line;
+        c.slideWhere = where(pattern, patternNumber, row, channel);
+    }
+}
+
+// Two pitched notes on different channels a semitone (or a major seventh,
+// octaves aside) apart, the later starting while the earlier still sounds
+// and both heard together for at least a beat.
+void Linter::findClashes() {
+    std::vector<size_t> order(segments_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return segments_[a].start < segments_[b].start; });
+    std::vector<size_t> sounding;
+    for (size_t j : order) {
+        const Segment& later = segments_[j];
+        std::erase_if(sounding, [&](size_t i) { return segments_[i].end <= later.start; });
+        bool heard = later.volume < 0 || later.volume >= audibleVolume;
+        for (size_t i : sounding) {
+            const Segment& held = segments_[i];
+            if (!heard || held.channel == later.channel || (held.volume >= 0 && held.volume < audibleVolume)) continue;
+            int apart = std::abs(held.pitch - later.pitch);
+            if (apart % 12 != 1 && apart % 12 != 11) continue;
+            long together = std::min(held.end, later.end) - later.start;
+            if (together < later.beat) continue;
+            std::string interval = apart % 12 == 1 ? "a semitone" : "a major seventh";
+            if (apart >= 12) interval += " (and " + std::to_string(apart / 12) + (apart >= 24 ? " octaves)" : " octave)");
+            auto name = [](int pitch) {
+                return pitch >= 1 && pitch <= highestNote ? noteName(static_cast<uint8_t>(pitch)) : "note " + std::to_string(pitch);
+            };
+            warn(held.line, name(held.pitch) + " (" + held.where + ") still sounds when the " + name(later.pitch) +
+                                " at line " + std::to_string(later.line) + " starts (" + later.where + "): " + interval +
+                                " apart for " + std::to_string(together) + " ticks");
+        }
+        if (later.end > later.start) sounding.push_back(j);
     }
 }
 
@@ -286,6 +496,14 @@ std::vector<LintWarning> Linter::run() {
         order = nextOrder;
         startRow = nextRow;
     }
+
+    for (size_t channel = 0; channel < channels_.size(); ++channel) {
+        ChannelState& c = channels_[channel];
+        endSlideRun(c, static_cast<int>(channel));
+        settleLanding(c, now_);
+        stopHolding(c, now_);
+    }
+    findClashes();
 
     // What still sounds when the song starts over must be taken up there.
     if (restart < static_cast<int>(song_.order.size())) {

@@ -10,7 +10,11 @@
 //     without sample data, volume 0, or no instrument number to restart a
 //     released or finished envelope);
 //   - a channel still sounding at the end of the order list that the
-//     pattern at the restart position never touches.
+//     pattern at the restart position never touches;
+//   - a clash: two pitched notes on different channels a semitone (or a
+//     major seventh) apart, heard together for at least a beat;
+//   - a portamento up or down whose run stops between two semitones and
+//     is held there for at least a beat.
 #pragma once
 
 #include <string>

@@ -123,6 +123,9 @@ size_t readInstrument(const std::vector<SourceLine>& lines, size_t index, SongSp
         } else if (key == "fadeout") {
             expectCount(line, 2, "fadeout 0..4095");
             instrument.fadeout = static_cast<uint16_t>(parseNumber(line, line.tokens[1], 0, maxFadeout, "fadeout"));
+        } else if (key == "unpitched") {
+            expectCount(line, 1, "unpitched");
+            instrument.pitched = false;
         } else if (key == "autovibrato") {
             expectCount(line, 5, "autovibrato sine|square|rampdown|rampup SWEEP DEPTH RATE");
             static const char* types[] = {"sine", "square", "rampdown", "rampup"};

@@ -60,6 +60,9 @@ struct InstrumentSpec {
     uint8_t vibratoSweep = 0;
     uint8_t vibratoDepth = 0;
     uint8_t vibratoRate = 0;
+    // Not stored: a drum or an effect, whose notes choose a playback rate
+    // rather than a pitch, so the lint does not hear them as harmony.
+    bool pitched = true;
 };
 
 // Where a pattern cell came from, for the lint's messages.
