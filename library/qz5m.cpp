@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -417,7 +418,9 @@ qz5m_status qz5m_open_file(const char* path, int rate, qz5m_report* report, qz5m
         std::vector<uint8_t> bytes;
         uint8_t chunk[65536];
         size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        // Past 2 GB the loader refuses a song anyway: no need to hold more.
+        constexpr size_t largest = static_cast<size_t>(INT32_MAX) + 1;
+        while (bytes.size() < largest && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
             bytes.insert(bytes.end(), chunk, chunk + got);
         const bool failed = std::ferror(file) != 0;
         const int error = errno;

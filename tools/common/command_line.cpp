@@ -49,8 +49,14 @@ CommandLine::CommandLine(std::string tool, std::string synopsis, std::string des
 {
 }
 
+ValueKind anyFile() { return {ValueKind::Type::file, {}}; }
+ValueKind filesEnding(std::vector<std::string> extensions) { return {ValueKind::Type::file, std::move(extensions)}; }
+ValueKind directory() { return {ValueKind::Type::directory, {}}; }
+ValueKind oneOf(std::vector<std::string> words) { return {ValueKind::Type::word, std::move(words)}; }
+
 CommandLine& CommandLine::flag(std::string longName, char shortName, std::string help, bool& target)
 {
+    lastIsOperand_ = false;
     options_.push_back({std::move(longName), shortName, {}, {}, std::move(help), [&target] { target = true; }, {}, 1, {}});
     return *this;
 }
@@ -68,6 +74,7 @@ CommandLine& CommandLine::text(std::string longName, char shortName, std::string
 CommandLine& CommandLine::value(std::string longName, char shortName, std::string valueName, std::string valueWhat,
                                 std::string help, Store store)
 {
+    lastIsOperand_ = false;
     options_.push_back({std::move(longName), shortName, std::move(valueName), std::move(valueWhat), std::move(help),
                         {}, std::move(store), 1, {}});
     return *this;
@@ -76,6 +83,7 @@ CommandLine& CommandLine::value(std::string longName, char shortName, std::strin
 CommandLine& CommandLine::values(std::string longName, std::string valueNames, int count, std::string valueWhat,
                                  std::string help, StoreAll store)
 {
+    lastIsOperand_ = false;
     options_.push_back({std::move(longName), 0, std::move(valueNames), std::move(valueWhat), std::move(help), {},
                         {}, count, std::move(store)});
     return *this;
@@ -84,12 +92,14 @@ CommandLine& CommandLine::values(std::string longName, std::string valueNames, i
 CommandLine& CommandLine::operand(std::string name, std::string what, std::optional<std::string>& target,
                                   bool required)
 {
+    lastIsOperand_ = true;
     operands_.push_back({std::move(name), std::move(what), &target, required});
     return *this;
 }
 
 CommandLine& CommandLine::operands(std::string name, std::string what, std::vector<std::string>& target)
 {
+    lastIsOperand_ = true;
     operands_.push_back({std::move(name), std::move(what), nullptr, false, &target});
     return *this;
 }
@@ -102,12 +112,49 @@ CommandLine& CommandLine::tooManyOperands(std::string note)
 
 CommandLine& CommandLine::epilogue(std::string text)
 {
+    paragraphs_.push_back(text);
     // A paragraph written as one line is laid out here; one with its own
     // line breaks stays as it is.
     const std::size_t firstBreak = text.find('\n');
     if (firstBreak == std::string::npos || firstBreak + 1 == text.size())
         text = wrap(text.substr(0, firstBreak), 0, 0);
     epilogue_ += epilogue_.empty() ? text : "\n" + text;
+    return *this;
+}
+
+CommandLine& CommandLine::exitStatus(std::string failures, std::string more)
+{
+    epilogue(exitStatusHelp(failures) + (more.empty() ? "" : " " + more));
+    paragraphs_.pop_back();  // the manual gives the codes a section of their own
+    exitFailures_ = std::move(failures);
+    exitMore_ = std::move(more);
+    return *this;
+}
+
+CommandLine& CommandLine::takes(ValueKind kind)
+{
+    if (lastIsOperand_ && !operands_.empty())
+        operands_.back().kind = std::move(kind);
+    else if (!lastIsOperand_ && !options_.empty())
+        options_.back().kind = std::move(kind);
+    return *this;
+}
+
+CommandLine& CommandLine::summary(std::string text)
+{
+    summary_ = std::move(text);
+    return *this;
+}
+
+CommandLine& CommandLine::example(std::string command, std::string what)
+{
+    examples_.push_back({std::move(command), std::move(what)});
+    return *this;
+}
+
+CommandLine& CommandLine::ignoresArguments()
+{
+    ignoresArguments_ = true;
     return *this;
 }
 
@@ -158,6 +205,15 @@ std::string CommandLine::fail(std::string message)
 CommandLineOutcome CommandLine::parse(std::span<const char* const> arguments)
 {
     error_.clear();
+    // The build's requests come alone, and are no options a user sees.
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == manualPageOption) {
+        document_ = manualPage();
+        return CommandLineOutcome::document;
+    }
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == bashCompletionOption) {
+        document_ = bashCompletion();
+        return CommandLineOutcome::document;
+    }
     // --help and --version are honoured whatever else is wrong.
     for (const char* argument : arguments) {
         const std::string_view a = argument;
@@ -294,6 +350,9 @@ std::optional<int> CommandLine::handle(int argc, char** argv, std::FILE* out, st
         return std::fflush(out) == 0 ? exitSuccess : exitFailure;
     case CommandLineOutcome::version:
         std::fprintf(out, "%s\n", versionLine(tool_.c_str()).c_str());
+        return std::fflush(out) == 0 ? exitSuccess : exitFailure;
+    case CommandLineOutcome::document:
+        std::fputs(document_.c_str(), out);
         return std::fflush(out) == 0 ? exitSuccess : exitFailure;
     case CommandLineOutcome::usageError:
         break;

@@ -31,7 +31,26 @@ enum class CommandLineOutcome {
     help,        // show usage() and end with success
     version,     // show the version line and end with success
     usageError,  // error() says what is wrong
+    document,    // show document() and end with success (the build's request)
 };
+
+// What an option's value or an operand names, for the manual page and for
+// shell completion: free text, a file (any, or one of these extensions), a
+// directory, or one word of a fixed set.
+struct ValueKind {
+    enum class Type { text, file, directory, word };
+    Type type = Type::text;
+    std::vector<std::string> items;  // file: extensions without the dot; word: the words
+};
+ValueKind anyFile();
+ValueKind filesEnding(std::vector<std::string> extensions);
+ValueKind directory();
+ValueKind oneOf(std::vector<std::string> words);
+
+// The hidden options the build runs a tool with, each alone, to make its
+// manual page and its bash completion from the table that prints --help.
+inline constexpr const char* manualPageOption = "--generate-manual-page";
+inline constexpr const char* bashCompletionOption = "--generate-bash-completion";
 
 class CommandLine {
 public:
@@ -72,6 +91,20 @@ public:
     // A paragraph after the options in the help text: one line of text is
     // laid out to the width of the help, text with line breaks kept as is.
     CommandLine& epilogue(std::string text);
+    // The exit status paragraph (tool_conventions.h), the help's last; the
+    // manual lists the codes. more follows it ("q ends it with 0.").
+    CommandLine& exitStatus(std::string failures, std::string more = {});
+
+    // What the option or operand declared last names (free text unless
+    // said): its completion, and its words in the manual.
+    CommandLine& takes(ValueKind kind);
+    // For the manual page only: the one line under NAME ("render songs to
+    // WAV files"), and examples, each a command and what it does.
+    CommandLine& summary(std::string text);
+    CommandLine& example(std::string command, std::string what);
+    // A program that takes no command line at all: its manual has no
+    // options and says so.
+    CommandLine& ignoresArguments();
 
     CommandLineOutcome parse(std::span<const char* const> arguments);
     CommandLineOutcome parse(int argc, char** argv);
@@ -79,6 +112,12 @@ public:
 
     std::string usage() const;
     const std::string& tool() const { return tool_; }
+    // The manual page (man(7) roff, section 1) and the bash completion
+    // script, from the same table as usage() (command_line_docs.cpp).
+    std::string manualPage() const;
+    std::string bashCompletion() const;
+    // What the hidden option asked for: one of the two above.
+    const std::string& document() const { return document_; }
 
     // The whole start of a tool's main: parses, and when the tool must end
     // at once (help, version, a usage error) prints what belongs where and
@@ -99,6 +138,7 @@ private:
         Store store;                // one value
         int count = 1;              // values taken by storeAll
         StoreAll storeAll;          // several values
+        ValueKind kind = {};
     };
     struct Operand {
         std::string name;
@@ -106,6 +146,11 @@ private:
         std::optional<std::string>* target;
         bool required;
         std::vector<std::string>* list = nullptr;  // takes every operand left
+        ValueKind kind = {};
+    };
+    struct Example {
+        std::string command;
+        std::string what;
     };
 
     const Option* findLong(std::string_view name) const;
@@ -123,6 +168,14 @@ private:
     std::vector<Operand> operands_;
     std::string tooMany_;
     std::string epilogue_;
+    std::vector<std::string> paragraphs_;  // the epilogue as given, for the manual
+    std::string exitFailures_;
+    std::string exitMore_;
+    std::string summary_;
+    std::vector<Example> examples_;
+    bool ignoresArguments_ = false;
+    bool lastIsOperand_ = false;  // what takes() applies to
+    std::string document_;
     std::string error_;
     bool help_ = false;
     bool version_ = false;

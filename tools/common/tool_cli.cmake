@@ -6,6 +6,7 @@
 set(tool_cli_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(qz5m_tool_cli STATIC
   ${tool_cli_dir}/command_line.cpp
+  ${tool_cli_dir}/command_line_docs.cpp
   ${tool_cli_dir}/input_file.cpp
   ${tool_cli_dir}/output_file.cpp
   ${tool_cli_dir}/terminal.cpp

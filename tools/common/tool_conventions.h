@@ -25,4 +25,9 @@ std::string outputConventionsHelp(const std::string& kind, const std::string& re
 // for status 1 ("the song cannot be read or used").
 std::string exitStatusHelp(const std::string& failures);
 
+// For the manual pages: how every tool reads its command line, and what it
+// says on standard error.
+std::string commandLineConventionsHelp();
+std::string diagnosticsHelp(const std::string& toolName);
+
 }  // namespace qz5m::tools

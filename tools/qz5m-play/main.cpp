@@ -21,5 +21,9 @@ int main(int argc, char** argv)
                      toolName);
         return qz5m::tools::exitUsage;
     }
+    if (!parsed.document.empty()) {
+        std::fputs(parsed.document.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? qz5m::tools::exitSuccess : qz5m::tools::exitFailure;
+    }
     return runPlay(parsed.options, stdout, stderr);
 }

@@ -42,8 +42,14 @@ tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute
         .value("mute", 0, "LIST", "a list of channels", "leave these channels out (the song still runs them)",
                tools::channelListStore("--mute", mute))
         .operands("SONG.xm", "song file name", o.songPaths)
-        .epilogue(tools::exitStatusHelp("the song cannot be read or compiled or no audio device opens") +
-                  " q and Escape end it with 0.");
+        .takes(tools::filesEnding({"xm", "song"}))
+        .exitStatus("the song cannot be read or compiled or no audio device opens", "q and Escape end it with 0.")
+        .summary("play songs through the audio device, exactly as the QZ5M engine plays them")
+        .example("qz5m-play", "the built-in song, one pass")
+        .example("qz5m-play --loop tune.xm", "tune.xm over and over, as the program plays its song")
+        .example("qz5m-play --shuffle *.xm", "every XM file here, in a random order")
+        .example("qz5m-play --solo 1,3-5 tune.xm", "only channels 1, 3, 4 and 5")
+        .example("qz5m-play --watch my.song", "heard anew at each save of the source");
     return line;
 }
 
@@ -63,6 +69,9 @@ ParsedPlayOptions parsePlayOptions(std::span<const char* const> arguments)
         break;
     case tools::CommandLineOutcome::usageError:
         parsed.error = line.error();
+        break;
+    case tools::CommandLineOutcome::document:
+        parsed.document = line.document();
         break;
     case tools::CommandLineOutcome::run:
         parsed.options.channels.mute = mute.value_or(0u);

@@ -25,6 +25,7 @@ struct PlayOptions {
 struct ParsedPlayOptions {
     PlayOptions options;
     std::string error;  // empty when understood
+    std::string document;  // the manual page or completion the build asked for
     bool ok() const { return error.empty(); }
 };
 

@@ -19,5 +19,9 @@ int main(int argc, char** argv)
                      toolName);
         return exitUsage;
     }
+    if (!parsed.document.empty()) {
+        std::fputs(parsed.document.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? qz5m::tools::exitSuccess : qz5m::tools::exitFailure;
+    }
     return runRender(parsed.options, stdout, stderr);
 }

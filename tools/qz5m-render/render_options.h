@@ -39,19 +39,26 @@ struct RenderOptions {
     std::optional<std::string> dumpSamplesDirectory;
     std::optional<std::string> dumpXmPath;
     std::optional<std::string> stemsDirectory;
+    bool mixReport = false;
+    std::optional<std::string> sections;  // --sections as given, checked by the parse
+    double minimumShare = 0.40;            // --min-share, as a fraction
     tools::ChannelSelection channels;
     int threads = 0;                      // 0: one per processor core
 
-    // --info, --dump-samples, --dump-xm and --stems do their work instead
-    // of a rendering, unless an output is named as well.
-    bool renders() const { return outputPath || !(info || dumpSamplesDirectory || dumpXmPath || stemsDirectory); }
+    // --info, --dump-samples, --dump-xm, --stems and --mix-report do their
+    // work instead of a rendering, unless an output is named as well.
+    bool renders() const
+    {
+        return outputPath || !(info || dumpSamplesDirectory || dumpXmPath || stemsDirectory || mixReport);
+    }
     // Whether the work needs a song loaded.
-    bool needsSong() const { return renders() || info || dumpXmPath || stemsDirectory; }
+    bool needsSong() const { return renders() || info || dumpXmPath || stemsDirectory || mixReport; }
 };
 
 struct ParsedOptions {
     RenderOptions options;
     std::string error;  // empty when the command line was understood
+    std::string document;  // the manual page or completion the build asked for
 
     bool ok() const { return error.empty(); }
 };

@@ -18,6 +18,7 @@
 #include "mixer/channel_routing.h"
 #include "mixer/offline_render.h"
 #include "mixer/output_settings.h"
+#include "mix_report.h"
 #include "one_pass.h"
 #include "output_file.h"
 #include "progress.h"
@@ -189,11 +190,12 @@ int renderSong(const RenderOptions& options, const std::optional<std::string>& p
 
     // One pass is measured before playback starts: it runs the song's ticks.
     std::optional<tools::OnePass> pass;
-    if (options.info || ((options.renders() || options.stemsDirectory) && !options.seconds))
+    const bool rendersPass = options.renders() || options.stemsDirectory || options.mixReport;
+    if (options.info || (rendersPass && !options.seconds))
         pass = tools::measureOnePass(*song.module());
     const int64_t frames =
         options.seconds ? std::max<int64_t>(std::llround(*options.seconds * mix::mixRate), 1) : pass ? pass->frames : 0;
-    if (pass && pass->capped && !options.seconds && (options.renders() || options.stemsDirectory))
+    if (pass && pass->capped && !options.seconds && rendersPass)
         warn(errors, song.shownName() + " never returns to a row it played: " + tools::formatClock(frames) +
                          " of it is rendered (--seconds sets another length)");
 
@@ -230,6 +232,22 @@ int renderSong(const RenderOptions& options, const std::optional<std::string>& p
         stems.inputs = inputsOf(song);
         if (const std::string error = renderStemFiles(*song.module(), stems, errors); !error.empty())
             return report(errors, {exitFailure, error});
+    }
+    if (options.mixReport) {
+        MixReportSettings settings;
+        settings.frames = frames;
+        if (options.sections)
+            parseMixSections(*options.sections, settings.sections);
+        settings.channels = ~options.channels.muted();
+        settings.minimumShare = options.minimumShare;
+        settings.progress = !options.quiet && tools::isTerminal(errors);
+        const MixReport mix = measureMix(*song.module(), settings, errors);
+        if (!mix.error.empty())
+            return report(errors, mix.sectionsWrong ? usage(mix.error) : Failure{exitFailure, mix.error});
+        std::FILE* stream = outputTaken ? errors : out;
+        std::fputs(formatMixReport(song.shownName(), mix, settings).c_str(), stream);
+        if (std::fflush(stream) != 0)
+            return report(errors, {exitFailure, "cannot write the report"});
     }
     return exitSuccess;
 }

@@ -50,11 +50,17 @@ tools::CommandLine songcCommandLine(SongcOptions& o)
         .flag("force", 'f', "replace an existing OUTPUT that holds another song, is not an XM file or is read-only",
               o.force)
         .operand("SOURCE", "source file name", o.sourcePath, true)
+        .takes(tools::filesEnding({"song"}))
         .operand("OUTPUT", "output file name (not with --lint)", o.outputPath, false)
+        .takes(tools::filesEnding({"xm"}))
         .epilogue("The report goes to standard output, or to standard error when the image does.")
         .epilogue(tools::outputConventionsHelp("an XM file", "one that holds another song (by its name)"))
-        .epilogue(tools::exitStatusHelp("the source cannot be read, is wrong or does not come out in the layout "
-                                        "it declares, or the output cannot be written"));
+        .exitStatus("the source cannot be read, is wrong or does not come out in the layout it declares, or the "
+                    "output cannot be written")
+        .summary("compile a QZ5M song source into its XM song image, or lint it")
+        .example("songc zerith.song zerith.xm", "the song image, its samples left for the program to bake")
+        .example("songc --report zerith.song zerith.xm", "the same, with what each pattern costs of the budget")
+        .example("songc --lint my.song", "warnings for what compiles but sounds wrong");
     return line;
 }
 

@@ -283,9 +283,13 @@ tools::CommandLine measureCommandLine(MeasureOptions& o) {
                     return {};
                 })
         .operand("FILE.wav", "file name", o.path, true)
+        .takes(tools::filesEnding({"wav"}))
         .epilogue("At least 2048 frames are measured. A sound without a steady pitch (a drum, noise) gets no "
                   "tuning: \"no steady pitch found\".")
-        .epilogue(tools::exitStatusHelp("the file cannot be read or measured as asked"));
+        .exitStatus("the file cannot be read or measured as asked")
+        .summary("measure a rendered instrument: length, level, pitch, tuning and loop")
+        .example("songc-measure instrument_03.wav", "its length, peak, RMS, fundamental and 'tune' line")
+        .example("songc-measure --loop 4000 9000 instrument_03.wav", "the smoothest loop within frames 4000..9000");
     return line;
 }
 
