@@ -14,6 +14,7 @@
 #include "fuzz/load_and_play.h"
 #include "synth/heap_array.h"
 #include "synth/program_table.h"
+#include "synth/random_sequence.h"
 #include "synth/sample_render.h"
 #include "tools/songc/song_parser.h"
 #include "tools/songc/xm_image.h"
@@ -43,8 +44,9 @@ const std::vector<synth::HeapArray<int16_t>>& bakedSamples()
 {
     static const std::vector<synth::HeapArray<int16_t>> samples = [] {
         std::vector<synth::HeapArray<int16_t>> rendered;
+        synth::RandomSequence random;
         for (const synth::SynthProgram& program : synth::synthProgramTable)
-            rendered.push_back(synth::renderProgramPcm(program));
+            rendered.push_back(synth::renderProgramPcm(program, random));
         return rendered;
     }();
     return samples;

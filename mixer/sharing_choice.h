@@ -24,6 +24,15 @@
 // the time the caller's consumer takes over the chunks delivered: it is the
 // same either way, and a consumer that writes out in large pieces now and
 // then would make it noise.
+//
+// Where the system shares the cores out among programs rather than threads
+// (as Linux does by session, or by control group), a helper on a machine
+// busy with other programs takes its core time from the thread it helps:
+// sharing then only adds its own costs, and windows a moment apart are too
+// unlike under a load that comes and goes to tell. So a window alone in
+// which the process had clearly less than a core to itself (its processor
+// time against the time passed) counts as a busy machine, and the next
+// measure of sharing waits as after one that did not pay.
 #pragma once
 
 #include <algorithm>
@@ -35,12 +44,16 @@ namespace qz5m::mix {
 class SharingChoice {
 public:
     using Clock = std::chrono::steady_clock;
+    // The processor time the process has used; none where the system
+    // cannot tell it from the time passed.
+    using ProcessorTime = Clock::duration (*)();
 
     // ahead: how many chunks the calling thread may compute beyond the one
     // due, which a shared window may thus lag without falling behind.
-    SharingChoice(bool helpers, int32_t ahead, Clock::time_point now)
-        : helpers_(helpers), slack_(ahead), sharing_(helpers), began_(now)
+    SharingChoice(bool helpers, int32_t ahead, Clock::time_point now, ProcessorTime processorTime = nullptr)
+        : helpers_(helpers), slack_(ahead), sharing_(helpers), began_(now), processorTime_(processorTime)
     {
+        beginWindow(now);
     }
 
     // Whether the chunks started now may go to the helpers.
@@ -66,7 +79,7 @@ public:
                 count_ = 0;
                 work_ = 0.0;
                 excluded_ = Clock::duration::zero();
-                began_ = now;
+                beginWindow(now);
             }
             return;
         }
@@ -75,6 +88,8 @@ public:
             return;
         if (windows_ > 0)
             secondsPerWork_[sharing_ ? 1 : 0] = elapsed / work_;
+        if (!sharing_ && windows_ > 0)
+            busy_ = busyMachine(now);
         if (probing_ && sharing_)
             probeGap_ = sharingPays() ? firstProbeGap : std::min(2 * probeGap_, lastProbeGap);
         ++windows_;
@@ -82,7 +97,7 @@ public:
         work_ = 0.0;
         excluded_ = Clock::duration::zero();
         const bool wasSharing = sharing_;
-        began_ = now;
+        beginWindow(now);
         const bool sharingFaster = sharingPays();
         probing_ = windows_ <= 2 || windows_ == nextProbe_;
         if (windows_ <= 2) {
@@ -94,11 +109,36 @@ public:
             if (windows_ > nextProbe_)
                 nextProbe_ = windows_ + probeGap_;
         }
+        if (sharing_ && busy_ && windows_ > 1) {
+            // Measured later, as after a shared window that did not pay.
+            sharing_ = false;
+            probing_ = false;
+            probeGap_ = std::min(2 * probeGap_, lastProbeGap);
+            nextProbe_ = windows_ + probeGap_;
+        }
         if (sharing_ != wasSharing)
             settling_ = settleChunks;
     }
 
 private:
+    void beginWindow(Clock::time_point now)
+    {
+        began_ = now;
+        if (processorTime_)
+            processorBegan_ = processorTime_();
+    }
+
+    // Whether the process had clearly less than a core to itself in the
+    // window that ends now.
+    bool busyMachine(Clock::time_point now) const
+    {
+        if (!processorTime_)
+            return false;
+        const Clock::duration passed = now - began_;
+        return passed > Clock::duration::zero() &&
+               double((processorTime_() - processorBegan_).count()) < busyShare * double(passed.count());
+    }
+
     // Short windows only measure; the long ones take most of the work. The
     // first window, which only warms the helpers up, is shorter still.
     static constexpr int32_t warmUpChunks = 8;
@@ -116,6 +156,9 @@ private:
     // tie within tolerance goes to sharing; a busy core makes it clearly
     // slower.
     static constexpr double tolerance = 1.05;
+    // The share of a core below which the machine counts as busy: alone,
+    // the calling thread keeps a core of its own busy all the time.
+    static constexpr double busyShare = 0.85;
     bool sharingPays() const { return shared() > 0.0 && shared() < alone() * tolerance; }
     double alone() const { return secondsPerWork_[0]; }
     double shared() const { return secondsPerWork_[1]; }
@@ -133,6 +176,9 @@ private:
     int64_t nextProbe_ = 0;
     int64_t probeGap_ = firstProbeGap;
     double secondsPerWork_[2] = {0.0, 0.0};  // alone, shared
+    ProcessorTime processorTime_;
+    Clock::duration processorBegan_{};
+    bool busy_ = false;  // the last window alone found the machine busy
 };
 
 }  // namespace qz5m::mix

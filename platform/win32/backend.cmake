@@ -17,6 +17,6 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qz5m_win32_windowed_pr
 include(${CMAKE_CURRENT_LIST_DIR}/embed_resource.cmake)
 
 if(QZ5M_BUILD_TESTS)
-  include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
+  include(${PROJECT_SOURCE_DIR}/cmake/googletest.cmake)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests)
 endif()

@@ -30,23 +30,34 @@ struct Costs {
     int (*workOf)(int chunk) = nullptr;
     // Time the consumer takes over a chunk, outside the work.
     microseconds (*outsideOf)(int chunk) = nullptr;
+    // The share of a core the process gets while alone, as its processor
+    // time tells; none: no processor time to go by.
+    double aloneCoreShare = 0.0;
 };
+
+// The process's processor time, which deliver() moves with the clock.
+SharingChoice::Clock::duration processorUsed{};
+SharingChoice::Clock::duration processorTime() { return processorUsed; }
 
 Outcome deliver(bool helpers, int chunks, const Costs& costs, Outcome* after = nullptr)
 {
     SharingChoice::Clock::time_point now{};
-    SharingChoice choice(helpers, 16, now);
+    processorUsed = {};
+    SharingChoice choice(helpers, 16, now, costs.aloneCoreShare > 0.0 ? &processorTime : nullptr);
     Outcome outcome;
     for (int k = 0; k < chunks; ++k) {
         const bool changed = costs.switchAt >= 0 && k >= costs.switchAt;
         const bool sharing = choice.sharing();
         const int work = costs.workOf ? costs.workOf(k) : 1;
+        const SharingChoice::Clock::time_point before = now;
         if (!sharing)
             now += costs.alone * work;
         else if (outcome.shared < costs.coldChunks)
             now += costs.coldCost * work;
         else
             now += (changed ? costs.sharedLater : costs.shared) * work;
+        processorUsed += std::chrono::duration_cast<SharingChoice::Clock::duration>(
+            (now - before) * (sharing ? 1.0 : costs.aloneCoreShare));
         ++(sharing ? outcome.shared : outcome.alone);
         if (after && changed)
             ++(sharing ? after->shared : after->alone);
@@ -91,6 +102,28 @@ TEST(SharingChoice, SharingThatNeverPaysIsHardlyTried)
     const Outcome o = deliver(true, 5000, {microseconds(100), microseconds(400)});
     EXPECT_GT(o.shared, 0);
     EXPECT_LT(o.shared, 5000 / 100);
+}
+
+TEST(SharingChoice, AMachineBusyWithOtherProgramsIsHardlyShared)
+{
+    // Sharing looks a little faster, but windows alone show the process
+    // with half a core: other programs keep the cores busy, a helper would
+    // take its time from the thread it helps, and the windows, a moment
+    // apart, only tell the load's ups and downs. With a core to itself the
+    // same timings share.
+    const struct {
+        double coreShare;
+        bool shares;
+    } cases[] = {{1.0, true}, {0.97, true}, {0.5, false}, {0.8, false}};
+    for (const auto& c : cases) {
+        Costs costs{microseconds(100), microseconds(90)};
+        costs.aloneCoreShare = c.coreShare;
+        const Outcome o = deliver(true, 3000, costs);
+        if (c.shares)
+            EXPECT_GT(o.shared, 3000 * 8 / 10) << c.coreShare;
+        else
+            EXPECT_LT(o.shared, 3000 / 50) << c.coreShare;
+    }
 }
 
 TEST(SharingChoice, FollowsAMachineThatChanges)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -132,12 +131,12 @@ int freeCores()
     const int cores = usableCores();
 #if defined(__linux__)
     // A program kept busy is running at every look; one that runs for a
-    // moment (the shell that started this one, a kernel worker) is not, so
-    // what counts is the fewest of a few looks within half a millisecond.
+    // moment (the shell that started this one, a kernel worker) may not
+    // be, so what counts is the fewest of a few looks. They follow each
+    // other without a pause: on a busy machine a thread that sleeps, even
+    // for a moment, may wait long for a core again.
     std::optional<int> fewest;
     for (int look = 0; look < 5 && fewest != 0; ++look) {
-        if (look > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::ifstream file("/proc/loadavg");
         const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         const std::optional<int> others = othersRunning(text);

@@ -1,6 +1,6 @@
 # Debian ships GoogleTest for the build machine only, and its sources. A
-# cross build compiles those sources for Windows and lets the test tree's
-# find_package(GTest) see the result.
+# cross build (Windows, 32-bit Linux) compiles those sources for its target
+# and lets the test tree's find_package(GTest) see the result.
 set(QZ5M_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")
 if(NOT EXISTS ${QZ5M_GOOGLETEST_SOURCE}/CMakeLists.txt)
   message(FATAL_ERROR "GoogleTest sources not found in ${QZ5M_GOOGLETEST_SOURCE} (package googletest)")
