@@ -190,13 +190,21 @@ double KWeighting::operator()(double x) { return highPass_(shelf_(x)); }
 
 double loudnessOf(double meanSquare) { return -0.691 + 10.0 * std::log10(std::max(meanSquare, 1e-30)); }
 
+namespace {
+
+// The blocks' mean squares louder than the absolute gate.
+std::vector<double> absoluteGatedBlocks(std::span<const LoudnessPart> parts, std::size_t partsPerBlock)
+{
+    std::vector<double> kept = blockMeanSquares(parts, partsPerBlock);
+    std::erase_if(kept, [](double block) { return loudnessOf(block) <= absoluteGate; });
+    return kept;
+}
+
+}  // namespace
+
 std::optional<double> gatedLoudness(std::span<const LoudnessPart> parts)
 {
-    std::vector<double> kept;
-    for (double block : blockMeanSquares(parts, blockParts)) {
-        if (loudnessOf(block) > absoluteGate)
-            kept.push_back(block);
-    }
+    std::vector<double> kept = absoluteGatedBlocks(parts, blockParts);
     if (kept.empty())
         return std::nullopt;
     const double gate = loudnessOf(meanOf(kept)) + relativeGate;
@@ -208,11 +216,7 @@ std::optional<double> loudnessRange(std::span<const LoudnessPart> parts)
 {
     if (parts.size() < rangeBlockParts)
         return std::nullopt;
-    std::vector<double> kept;
-    for (double block : blockMeanSquares(parts, rangeBlockParts)) {
-        if (loudnessOf(block) > absoluteGate)
-            kept.push_back(block);
-    }
+    const std::vector<double> kept = absoluteGatedBlocks(parts, rangeBlockParts);
     if (kept.empty())
         return std::nullopt;
     const double gate = loudnessOf(meanOf(kept)) + rangeRelativeGate;

@@ -49,8 +49,8 @@ inline std::optional<std::vector<std::string>> completionsFor(const std::string&
                                "  else COMP_WORDS+=(\"$w\"); fi\n"
                                "done\n"
                                "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
-                               "spec=$(complete -p \"${COMP_WORDS[0]}\") || exit 7\n"
-                               "function=${spec#*-F }; function=${function%% *}\n"
+                               "registered=$(complete -p \"${COMP_WORDS[0]}\") || exit 7\n"
+                               "function=${registered#*-F }; function=${function%% *}\n"
                                "\"$function\" \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" "
                                "\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
                                "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
