@@ -15,9 +15,9 @@ export function noteText(note) {
     return noteNames[(note - 1) % 12] + Math.floor((note - 1) / 12);
 }
 
-/** The volume column's byte: v00..v40 a volume, a letter and a digit a command. */
+/** The volume column's byte: v00..v40 (hexadecimal) a volume, a letter and a digit a command. */
 export function volumeText(volume) {
-    if (volume >= 0x10 && volume <= 0x50) return 'v' + (volume - 0x10).toString().padStart(2, '0');
+    if (volume >= 0x10 && volume <= 0x50) return 'v' + hex2(volume - 0x10);
     if (volume >= 0x60) return volumeCommands[(volume >> 4) - 6] + '0' + (volume & 15).toString(16).toUpperCase();
     return '...';
 }

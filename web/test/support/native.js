@@ -28,9 +28,9 @@ export function nativeWav(...args) {
     return execFileSync(renderer, ['-q', '-o', '-', ...args], { maxBuffer: 1 << 30, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-/** What qz5m-render --info says of a song file: its status and both outputs. */
-export function nativeInfo(file) {
-    const run = spawnSync(renderer, ['--info', file], { encoding: 'utf8' });
+/** What qz5m-render --info says of a song file (of the built-in song without one): its status and both outputs. */
+export function nativeInfo(...file) {
+    const run = spawnSync(renderer, ['--info', ...file], { encoding: 'utf8' });
     return { status: run.status, stdout: run.stdout, stderr: run.stderr };
 }
 
