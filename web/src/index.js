@@ -8,7 +8,7 @@ import { encodeWav } from './wav.js';
 export { Engine, Song, Qz5mError, instantiate, statusNames, defaultRate, repeatForever } from './engine.js';
 export { compileEngine, loadEngine, fetchSong, defaultWasmUrl } from './load.js';
 export { Qz5mPlayer } from './player.js';
-export { encodeWav } from './wav.js';
+export { encodeWav, floatTo16 } from './wav.js';
 export { cellFields, cellText, noteText, volumeText, effectText } from './cells.js';
 
 /** Stands for the built-in song where a song is asked for. */

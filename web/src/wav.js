@@ -26,3 +26,15 @@ export function encodeWav(samples, rate, channels = 2) {
     for (let i = 0, at = 44; i < samples.length; ++i, at += 2) view.setInt16(at, samples[i], true);
     return bytes;
 }
+
+/**
+ * A float sample (1.0 full scale) as the engine makes it 16-bit: clamped,
+ * then rounded to the nearest integer, ties to even. Applied to the float
+ * render it gives the 16-bit render exactly.
+ */
+export function floatTo16(value) {
+    const v = Math.max(-32768, Math.min(32767, value * 32768));
+    const r = Math.round(v);
+    // Math.round takes ties up; the engine takes them to the even integer.
+    return r - v === 0.5 && r % 2 !== 0 ? r - 1 : r;
+}

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
-import { builtinSong, loadEngine, renderWav } from '../../src/index.js';
+import { builtinSong, floatTo16 as to16, loadEngine, renderWav } from '../../src/index.js';
 import { nativeWav, needNative, songFiles } from '../support/native.js';
 
 const engine = await loadEngine();
@@ -21,14 +21,6 @@ function sameBytes(actual, expected, what) {
 
 // The samples of a WAV file as qz5m-render writes it (a 44-byte header).
 const wavSamples = (wav) => new Int16Array(wav.buffer.slice(wav.byteOffset + 44, wav.byteOffset + wav.byteLength));
-
-// A float sample as the engine makes it 16-bit: clamped, rounded to the
-// nearest integer, ties to even.
-function to16(value) {
-    const v = Math.max(-32768, Math.min(32767, value * 32768));
-    const r = Math.round(v);
-    return r - v === 0.5 && r % 2 !== 0 ? r - 1 : r;
-}
 
 // Interleaved 16-bit stereo of a song, frames frames from where it is, in
 // calls of step frames.
