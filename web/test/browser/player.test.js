@@ -338,7 +338,7 @@ describe('the demo page', () => {
                 message: document.getElementById('message').textContent,
                 refused: [...document.querySelectorAll('#playlist li.refused .detail')].map((d) => d.textContent),
                 playlist: [...document.querySelectorAll('#playlist .name')].map((n) => n.textContent),
-                cell: document.querySelector('#pattern .row.current .cell').textContent,
+                cell: document.querySelectorAll('#pattern .row')[window.qz5mPage.player.position.row].querySelector('.cell').textContent,
             };
         });
         assert.equal(outcome.loaded, 'realistic22');

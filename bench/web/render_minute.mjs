@@ -1,0 +1,52 @@
+// A minute of a song rendered through the WebAssembly build, as
+// bench/library/api_vs_peers.cpp renders it natively: 44,100 Hz, 16-bit
+// stereo, 4096 frames a call, the song opened anew each time (opening
+// counts). Runs in Node, and in a page through minute.html.
+//
+//   node bench/web/render_minute.mjs [--runs N] [--wasm FILE] [SONG.xm ...]
+//
+// Without songs: the built-in song (baked, opened from its image). Prints
+// each song's median and spread of N runs after one run to warm up.
+import { builtinSong, loadEngine } from '../../web/src/index.js';
+
+const rate = 44100;
+const callFrames = 4096;
+const minuteFrames = 60 * rate;
+
+/** Milliseconds to open bytes and render a minute of them, engine's own clock. */
+export function renderMinute(engine, bytes) {
+    const started = performance.now();
+    const song = engine.open(bytes, { rate });
+    for (let done = 0; done < minuteFrames; done += callFrames) song.render16(Math.min(callFrames, minuteFrames - done));
+    song.close();
+    return performance.now() - started;
+}
+
+/** Median, lowest and highest of runs runs of each song (after one to warm up). */
+export function measure(engine, songs, runs) {
+    return songs.map(({ name, bytes }) => {
+        renderMinute(engine, bytes);
+        const times = Array.from({ length: runs }, () => renderMinute(engine, bytes)).sort((a, b) => a - b);
+        return { name, median: times[Math.floor(runs / 2)], low: times[0], high: times[runs - 1] };
+    });
+}
+
+if (typeof process === 'object' && import.meta.url === `file://${process.argv[1]}`) {
+    const { readFileSync } = await import('node:fs');
+    const args = process.argv.slice(2);
+    let runs = 7;
+    let wasm;
+    const files = [];
+    for (let i = 0; i < args.length; ++i) {
+        if (args[i] === '--runs') runs = Number(args[++i]);
+        else if (args[i] === '--wasm') wasm = readFileSync(args[++i]);
+        else files.push(args[i]);
+    }
+    const engine = await loadEngine({ wasm });
+    const songs = files.length
+        ? files.map((file) => ({ name: file, bytes: readFileSync(file) }))
+        : [{ name: 'built-in song', bytes: engine.builtinImage() }];
+    for (const { name, median, low, high } of measure(engine, songs, runs))
+        console.log(`${name}: ${median.toFixed(1)} ms a minute (${low.toFixed(1)} to ${high.toFixed(1)})`);
+    void builtinSong;
+}
