@@ -5,8 +5,6 @@
 
 #include "module/byte_reader.h"
 #include "module/instrument_reader.h"
-#include "module/mod_format.h"
-#include "module/mod_loader.h"
 #include "module/playback_hooks.h"
 #include "module/resource_stream.h"
 #include "module/xm_loader.h"
@@ -46,19 +44,7 @@ bool parseModule(Module* module, StreamHandle* stream, LoadReport* report)
     ByteReader in(stream);
     if (!module)
         return false;
-    // Recognised by content: XM's identification text, a MOD's signature
-    // or plausible 15-sample header. A file that starts like an XM but ends
-    // early is an XM cut short, told as such.
-    uint8_t head[mod::headerLength] = {};
-    in.seekTo(0);
-    const int32_t got = in.peek(head, mod::headerLength);
-    if (got <= 0)
-        return notes.refuse("the file is empty");
-    if (startsLikeXm(head, got))
-        return parseXm(*module, in, notes);
-    if (startsLikeMod(head, got))
-        return parseMod(*module, in, notes);
-    return notes.refuse("the file is not a song in a format played here (XM or MOD)");
+    return parseXm(*module, in, notes);
 }
 
 Module* loadModule(const char* streamName, LoadReport* report)
