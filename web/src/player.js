@@ -347,6 +347,8 @@ export class Qz5mPlayer extends EventTarget {
     /** Releases the song and the audio nodes. */
     destroy() {
         this._forget();
+        for (const { reject } of this._requests.values()) reject(new Qz5mError('the player is destroyed', 'argument'));
+        this._requests.clear();
         this._worklet.port.postMessage({ type: 'unload' });
         this._worklet.disconnect();
         this._gain.disconnect();
