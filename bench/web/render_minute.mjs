@@ -4,10 +4,14 @@
 // counts). Runs in Node, and in a page through minute.html.
 //
 //   node bench/web/render_minute.mjs [--runs N] [--wasm FILE] [SONG.xm ...]
+//   node bench/web/render_minute.mjs --once [SONG.xm]
 //
 // Without songs: the built-in song (baked, opened from its image). Prints
-// each song's median and spread of N runs after one run to warm up.
-import { builtinSong, loadEngine } from '../../web/src/index.js';
+// each song's median and spread of N runs after one run to warm up. --once
+// renders one minute of one song and nothing else, for timing the whole
+// process from outside (start-up, compiling the module and its first,
+// unoptimised calls included).
+import { loadEngine } from '../../web/src/index.js';
 
 const rate = 44100;
 const callFrames = 4096;
@@ -35,10 +39,12 @@ if (typeof process === 'object' && import.meta.url === `file://${process.argv[1]
     const { readFileSync } = await import('node:fs');
     const args = process.argv.slice(2);
     let runs = 7;
+    let once = false;
     let wasm;
     const files = [];
     for (let i = 0; i < args.length; ++i) {
         if (args[i] === '--runs') runs = Number(args[++i]);
+        else if (args[i] === '--once') once = true;
         else if (args[i] === '--wasm') wasm = readFileSync(args[++i]);
         else files.push(args[i]);
     }
@@ -46,7 +52,8 @@ if (typeof process === 'object' && import.meta.url === `file://${process.argv[1]
     const songs = files.length
         ? files.map((file) => ({ name: file, bytes: readFileSync(file) }))
         : [{ name: 'built-in song', bytes: engine.builtinImage() }];
-    for (const { name, median, low, high } of measure(engine, songs, runs))
-        console.log(`${name}: ${median.toFixed(1)} ms a minute (${low.toFixed(1)} to ${high.toFixed(1)})`);
-    void builtinSong;
+    if (once) renderMinute(engine, songs[0].bytes);
+    else
+        for (const { name, median, low, high } of measure(engine, songs, runs))
+            console.log(`${name}: ${median.toFixed(1)} ms a minute (${low.toFixed(1)} to ${high.toFixed(1)})`);
 }
