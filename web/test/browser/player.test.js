@@ -348,6 +348,24 @@ describe('the demo page', () => {
         assert.match(outcome.shown, /^Order 00\/27 · Pattern 00 · Row \d\d\/63$/);
     });
 
+    test('the audio thread allocates nothing while it plays, seeks and mutes', async () => {
+        const outcome = await page.evaluate(async () => {
+            const { player } = window.qz5mPage;
+            await player.play();
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            const before = await player.workletAllocations();
+            await player.seek(60);
+            player.solo(5);
+            await player.setPosition(3, 8);
+            player.unmuteAll();
+            await new Promise((resolve) => setTimeout(resolve, 500));
+            await player.seek(1);
+            return { before, after: await player.workletAllocations(), time: player.currentTime };
+        });
+        assert.ok(outcome.before > 0);
+        assert.equal(outcome.after, outcome.before);
+    });
+
     test('mutes and solos channels with their switches', async () => {
         const outcome = await page.evaluate(() => {
             const { player } = window.qz5mPage;
