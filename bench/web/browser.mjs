@@ -1,7 +1,9 @@
 // The WebAssembly build in headless Chromium: a minute of each song
 // rendered in a page (minute.html), against the yardstick npm's chiptune3
-// ships (its libopenmpt build) when its folder is given; and the
-// AudioWorklet's share of one core while a page plays the built-in song.
+// ships (its libopenmpt build) when its folder is given, timed by the page's
+// clock and by the processor time of the page's main thread; and the
+// AudioWorklet's share of one core while the demo page plays the built-in
+// song.
 //
 //   node bench/web/browser.mjs [--runs N] [--yardstick DIR] [--play SECONDS] [SONG.xm ...]
 //
@@ -81,18 +83,54 @@ function busiest(before, after, seconds) {
     return rows.sort((a, b) => b.share - a.share);
 }
 
+const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
+
+// Nanoseconds a thread has run, from the kernel's scheduler statistics.
+const ranNs = (pid, tid = pid) => Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+
 const server = await serve(root, routes);
 const browser = await launch();
 try {
     const page = await openPage(browser, server.url);
     await page.goto(`${server.url}/bench/web/minute.html`);
-    await page.waitForFunction(() => Boolean(window.bench));
-    const results = await page.evaluate((songs, runs) => window.bench(songs, runs), songs, runs);
-    for (const r of results) {
-        const line = [`${r.name}: qz5m ${r.qz5m.toFixed(1)} ms a minute (${r.qz5mRange.map((v) => v.toFixed(1)).join(' to ')})`];
-        if (r.yardstick !== null)
-            line.push(`chiptune3's libopenmpt ${r.yardstick.toFixed(1)} ms (${r.yardstickRange.map((v) => v.toFixed(1)).join(' to ')}), ${(r.yardstick / r.qz5m).toFixed(2)}x qz5m's`);
-        console.log(line.join('; '));
+    await page.waitForFunction(() => Boolean(window.prepare));
+    const withYardstick = await page.evaluate((songs) => window.prepare(songs), songs);
+    // The page's renderer: the process whose main thread runs a render.
+    const renderers = childProcesses(browser.process().pid).filter((pid) => {
+        try {
+            return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+        } catch {
+            return false;
+        }
+    });
+    const before = renderers.map((pid) => ranNs(pid));
+    await page.evaluate(() => window.once('qz5m', 0));
+    const renderer = renderers[renderers.map((pid, i) => ranNs(pid) - before[i]).reduce((best, v, i, all) => (v > all[best] ? i : best), 0)];
+    const timed = async (which, index) => {
+        const ran = ranNs(renderer);
+        const wall = await page.evaluate((which, index) => window.once(which, index), which, index);
+        return { wall, cpu: (ranNs(renderer) - ran) / 1e6 };
+    };
+    for (const [index, { name }] of songs.entries()) {
+        const engines = withYardstick ? ['qz5m', 'yardstick'] : ['qz5m'];
+        const times = Object.fromEntries(engines.map((e) => [e, { wall: [], cpu: [] }]));
+        for (const which of engines) await timed(which, index); // to warm up
+        // The two alternate run by run, so that a change in the machine's
+        // load falls on both.
+        for (let k = 0; k < runs; ++k)
+            for (const which of engines) {
+                const { wall, cpu } = await timed(which, index);
+                times[which].wall.push(wall);
+                times[which].cpu.push(cpu);
+            }
+        const line = engines.map(
+            (e) => `${e === 'qz5m' ? 'qz5m' : "chiptune3's libopenmpt"} ${median(times[e].wall).toFixed(1)} ms (processor ${median(times[e].cpu).toFixed(1)} ms)`,
+        );
+        if (withYardstick) {
+            const ratios = times.qz5m.cpu.map((c, k) => times.yardstick.cpu[k] / c);
+            line.push(`yardstick / qz5m ${median(ratios).toFixed(2)} by processor time, run by run`);
+        }
+        console.log(`${name}, a minute: ${line.join('; ')}`);
     }
     await page.close();
 

@@ -10,28 +10,42 @@
 // each song's median and spread of N runs after one run to warm up. --once
 // renders one minute of one song and nothing else, for timing the whole
 // process from outside (start-up, compiling the module and its first,
-// unoptimised calls included).
+// unoptimised calls included). The processor time is the process's, all
+// its threads.
 import { loadEngine } from '../../web/src/index.js';
 
 const rate = 44100;
 const callFrames = 4096;
 const minuteFrames = 60 * rate;
 
-/** Milliseconds to open bytes and render a minute of them, engine's own clock. */
+/** Milliseconds to open bytes and render a minute of them, by the clock. */
 export function renderMinute(engine, bytes) {
     const started = performance.now();
     const song = engine.open(bytes, { rate });
+    song.repeats = -1;
     for (let done = 0; done < minuteFrames; done += callFrames) song.render16(Math.min(callFrames, minuteFrames - done));
     song.close();
     return performance.now() - started;
 }
 
-/** Median, lowest and highest of runs runs of each song (after one to warm up). */
-export function measure(engine, songs, runs) {
+const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
+
+/**
+ * Median wall-clock and processor milliseconds of runs runs of each song
+ * (after one to warm up), with the lowest and highest wall-clock time.
+ */
+function measure(engine, songs, runs) {
     return songs.map(({ name, bytes }) => {
         renderMinute(engine, bytes);
-        const times = Array.from({ length: runs }, () => renderMinute(engine, bytes)).sort((a, b) => a - b);
-        return { name, median: times[Math.floor(runs / 2)], low: times[0], high: times[runs - 1] };
+        const wall = [];
+        const cpu = [];
+        for (let k = 0; k < runs; ++k) {
+            const before = process.cpuUsage();
+            wall.push(renderMinute(engine, bytes));
+            const used = process.cpuUsage(before);
+            cpu.push((used.user + used.system) / 1000);
+        }
+        return { name, wall: median(wall), cpu: median(cpu), low: Math.min(...wall), high: Math.max(...wall) };
     });
 }
 
@@ -54,6 +68,6 @@ if (typeof process === 'object' && import.meta.url === `file://${process.argv[1]
         : [{ name: 'built-in song', bytes: engine.builtinImage() }];
     if (once) renderMinute(engine, songs[0].bytes);
     else
-        for (const { name, median, low, high } of measure(engine, songs, runs))
-            console.log(`${name}: ${median.toFixed(1)} ms a minute (${low.toFixed(1)} to ${high.toFixed(1)})`);
+        for (const { name, wall, cpu, low, high } of measure(engine, songs, runs))
+            console.log(`${name}: ${wall.toFixed(1)} ms a minute (${low.toFixed(1)} to ${high.toFixed(1)}), processor ${cpu.toFixed(1)} ms`);
 }
