@@ -2,6 +2,8 @@
 // look at, and silence where the same music is written soundly.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,31 @@ TEST(SongcLint, AFadeOutLastsTheTicksThatTakeItToZero) {
         }
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].message.find(c.says), std::string::npos) << warnings[0].message;
+    }
+}
+
+// The song's third draft, as a listener heard it: the G5 an echo left
+// hanging for 24 s through the outro, the solo's pre-echo, the stab ringing
+// into the next chord and the bass's last sixteenth under the downbeat.
+TEST(SongcLint, FindsWhatAListenerHeardInTheThirdDraft) {
+    std::ifstream file(QZ5M_THIRD_DRAFT, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::vector<LintWarning> warnings = lintSong(parseSong(text.str()));
+    const char* heard[] = {
+        "G-5 (pattern 21 row 54 channel 19, track leadA3 row 48 placed at line 1325) still sounds when pattern 22 "
+        "starts (order 24), which never touches channel 19",
+        "the echo's key-off (pattern 21 row 2 channel 19, track leadA3 row 60 placed at line 1325) is delayed 6 rows "
+        "past the span's end and wraps to row 2",
+        "F#5 (pattern 18 row 0 channel 19, track leadS1 row 58 placed at line 1241) is an echo before the part it echoes",
+        "A-5 (pattern 18 row 2 channel 19, track leadS1 row 60 placed at line 1241) is an echo before the part it echoes",
+        "G-4 (pattern 16 row 13 channel 20, track stab row 13 placed at line 1185) rings on with its decay when the F#4",
+        "A#1 (pattern 4 row 30 channel 9, track bass row 14 placed at line 965) rings on with its decay when the A-3",
+    };
+    for (const char* fault : heard) {
+        bool found = false;
+        for (const auto& warning : warnings) found = found || warning.message.find(fault) != std::string::npos;
+        EXPECT_TRUE(found) << fault;
     }
 }
 
