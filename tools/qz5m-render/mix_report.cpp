@@ -400,7 +400,7 @@ std::string formatMixReport(const std::string& songName, const MixReport& report
             (figures.loudnessRange ? format("%.1f LU", *figures.loudnessRange) : std::string("unmeasured (under 3 s)")) +
             "\n\n";
 
-    std::size_t nameWidth = 10;
+    std::size_t nameWidth = 7;
     for (const MixSection& section : report.sections)
         nameWidth = std::max(nameWidth, section.name.size());
     const int width = static_cast<int>(nameWidth);
@@ -440,12 +440,13 @@ std::string formatMixReport(const std::string& songName, const MixReport& report
     }
 
     text += "\noctave bands against the whole (dB):\n";
-    text += format("%-*s ", width, "");
+    const int bandWidth = settings.references.empty() ? width : std::max(width, 10);
+    text += format("%-*s ", bandWidth, "");
     for (double centre : octaveCentres)
         text += centre < 1000 ? format(" %5g", centre) : format(" %4gk", centre / 1000);
     text += "\n";
     auto bandRow = [&](const std::string& name, const OctaveBands& bands) {
-        std::string row = format("%-*s ", width, name.c_str());
+        std::string row = format("%-*s ", bandWidth, name.c_str());
         for (std::size_t b = 0; b < bands.size(); ++b)
             row += bands[b] > 0 ? format(" %5.1f", bandLevel(bands, b)) : std::string("     -");
         return row + "\n";
@@ -457,13 +458,13 @@ std::string formatMixReport(const std::string& songName, const MixReport& report
     text += bandRow("pass", figures.bands);
     if (!settings.references.empty()) {
         const ReferenceBands medians = referenceMedians(settings.references);
-        std::string row = format("%-*s ", width, "references");
+        std::string row = format("%-*s ", bandWidth, "references");
         for (const auto& median : medians)
             row += median ? format(" %5.1f", *median) : std::string("     -");
         text += row + format("  (the median of %zu)\n", settings.references.size());
         text += "\nagainst the references' median (dB, + more than they have):\n";
         auto differenceRow = [&](const std::string& name, const OctaveBands& bands) {
-            std::string line = format("%-*s ", width, name.c_str());
+            std::string line = format("%-*s ", bandWidth, name.c_str());
             for (std::size_t b = 0; b < bands.size(); ++b)
                 line += bands[b] > 0 && medians[b] ? format(" %+5.1f", bandLevel(bands, b) - *medians[b]) : std::string("     -");
             return line + "\n";
