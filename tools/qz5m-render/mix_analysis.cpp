@@ -104,7 +104,9 @@ std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const
             for (double& v : slot)
                 v = length > 1e-12 ? v / length : 0.0;
         }
-        comparable[s] = stretch.frames >= 2 * static_cast<int64_t>(MixAnalyser::cellFrames) * static_cast<int64_t>(slots);
+        // A silent stretch (a stop) sounds like nothing, whatever its faint tails' pitch.
+        comparable[s] = stretch.loudness &&
+                        stretch.frames >= 2 * static_cast<int64_t>(MixAnalyser::cellFrames) * static_cast<int64_t>(slots);
     }
     for (std::size_t s = 0; s < starts.size(); ++s) {
         if (!comparable[s])
@@ -503,8 +505,9 @@ void MixAnalyser::closeSection()
         closePart(static_cast<std::size_t>(section_));
 }
 
-// The cells where the channel plays: within 20 dB of its loudest tenth, so
-// that its tails and the gaps between its notes do not count as masked.
+// The cells where the channel plays: within 20 dB of its loudest hundredth
+// (a channel may play in a small part of a section), so that its tails and
+// the gaps between its notes do not count as masked.
 void MixAnalyser::settleOverRest(ChannelFigures& channel)
 {
     auto& cells = channel.bandCells;
@@ -513,7 +516,7 @@ void MixAnalyser::settleOverRest(ChannelFigures& channel)
     std::vector<double> energies;
     for (const auto& cell : cells)
         energies.push_back(cell.first);
-    const double floor = percentile(energies, 90) * 0.01;
+    const double floor = percentile(energies, 99) * 0.01;
     std::vector<double> levels;
     int under = 0;
     for (const auto& cell : cells) {

@@ -95,7 +95,7 @@ struct ChannelFigures {
     double aboveEnergy = 0;   // the part of it in cells where it is louder than the rest
     double lowEnergy = 0;     // its energy in the cells from 20 to 120 Hz
     bool startsNotes = false; // a note of it starts in the section
-    // Over the cells where it plays (within 20 dB of its loudest tenth):
+    // Over the cells where it plays (within 20 dB of its loudest hundredth):
     // its level over the rest of the mix (the channels that play other
     // instruments) in its own strongest third-octave band, the median in
     // dB, and the share of those cells where it is under the rest there.
@@ -190,8 +190,8 @@ inline constexpr int barSlots = 4;
 // cosines: 1 for the same notes slot by slot, about 0 for unrelated ones.
 // With anyKey the earlier stretch is also heard transposed by each of the
 // twelve semitones, and the closest key counts: a passage played again a
-// tone higher is still a repeat. Stretches under two slots of spectra long
-// are compared with none.
+// tone higher is still a repeat. Stretches under two slots of spectra long,
+// and silent ones, are compared with none.
 std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts,
                                       int slots = resemblanceSlots, bool anyKey = false);
 

@@ -433,10 +433,21 @@ std::string formatMixReport(const std::string& songName, const MixReport& report
         }
         if (section.firstFrame < 0 || bars.empty())
             continue;
-        const auto quiet = std::min_element(bars.begin(), bars.end()), loud = std::max_element(bars.begin(), bars.end());
-        text += format("%-*s  %4zu  %-16s  %-16s  %6.1f  %.1f dB\n", width, report.sections[s].name.c_str(), bars.size(),
-                       format("%.1f (bar %td)", *quiet, quiet - bars.begin() + 1).c_str(),
-                       format("%.1f (bar %td)", *loud, loud - bars.begin() + 1).c_str(), bars.back(), *loud - *quiet);
+        // Silent bars (a stop, the rest at the end) do not count as the quietest.
+        std::vector<double> heard;
+        for (double bar : bars)
+            heard.push_back(bar > -200 ? bar : 1e9);
+        const auto quiet = std::min_element(heard.begin(), heard.end()), loud = std::max_element(bars.begin(), bars.end());
+        const bool someSilent = std::any_of(bars.begin(), bars.end(), [](double bar) { return bar <= -200; });
+        const std::string last = bars.back() > -200 ? format("%6.1f", bars.back()) : std::string("silent");
+        if (*quiet > 1e8) {
+            text += format("%-*s  %4zu  silent\n", width, report.sections[s].name.c_str(), bars.size());
+            continue;
+        }
+        text += format("%-*s  %4zu  %-16s  %-16s  %6s  %.1f dB%s\n", width, report.sections[s].name.c_str(), bars.size(),
+                       format("%.1f (bar %td)", *quiet, quiet - heard.begin() + 1).c_str(),
+                       format("%.1f (bar %td)", *loud, loud - bars.begin() + 1).c_str(), last.c_str(), *loud - *quiet,
+                       someSilent ? " (silent bars left out)" : "");
     }
 
     text += "\noctave bands against the whole (dB):\n";
