@@ -213,8 +213,8 @@ void rampPass(Voice& voice, const PassFrames& pass)
     const bool inside = pass.inside();
     if (gainsGrowExactly(startLeft, leftStep, pass.count) && gainsGrowExactly(startRight, rightStep, pass.count)) {
         if (inside)
-            pass.kernels->linearGains(pass.out, run.data, run.first, run.delta, pass.count, startLeft, startRight,
-                                      leftStep, rightStep);
+            pass.kernels->linearGains(pass.out, run.data, pass.guarded.readable, run.first, run.delta, pass.count,
+                                      startLeft, startRight, leftStep, rightStep);
         else if (pass.kernels)
             mixLinearGains(pass.out, pass.guarded, run.first, run.delta, 0, pass.count, startLeft, startRight,
                            leftStep, rightStep);
@@ -247,7 +247,8 @@ void steadyPass(const Voice& voice, const PassFrames& pass)
     const double targetRight = gainLevel(voice.rightTarget);
     if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
         if (pass.inside())
-            pass.kernels->fixedGains(pass.out, run.data, run.first, run.delta, paired, targetLeft, targetRight);
+            pass.kernels->fixedGains(pass.out, run.data, pass.guarded.readable, run.first, run.delta, paired,
+                                     targetLeft, targetRight);
         else
             mixFixedGains(pass.out, pass.guarded, run.first, run.delta, paired, targetLeft, targetRight);
     }
