@@ -29,10 +29,7 @@ inline __m512i positionsFrom(uint64_t q, __m512i offsets) { return _mm512_add_ep
 
 inline __m512i frameOffsets(uint64_t delta)
 {
-    return _mm512_setr_epi64(0, static_cast<long long>(delta), static_cast<long long>(2 * delta),
-                             static_cast<long long>(3 * delta), static_cast<long long>(4 * delta),
-                             static_cast<long long>(5 * delta), static_cast<long long>(6 * delta),
-                             static_cast<long long>(7 * delta));
+    return _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(delta)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // Gains for eight frames at a time, left and right interleaved: frames 0..3
