@@ -77,8 +77,8 @@ void BM_Kernel(benchmark::State& state)
             const double left = (20 + v) / 255.0;
             const double right = (90 - v) / 255.0;
             if (ramp)
-                variant.kernels->linearGains(out.data(), data.data(), readable, first, delta, frames, left, right, 0x1p-12,
-                                             -0x1p-13);
+                variant.kernels->linearGains(out.data(), data.data(), readable, first, delta, frames, left, right,
+                                             0x1p-12, -0x1p-13);
             else
                 variant.kernels->fixedGains(out.data(), data.data(), readable, first, delta, frames, left, right);
         }

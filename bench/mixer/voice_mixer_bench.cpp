@@ -108,6 +108,21 @@ void BM_MixPingPongLoops(benchmark::State& state) { mixVoices(state, song::loopP
 void BM_MixForwardLoopsRamping(benchmark::State& state) { mixVoices(state, song::loopForward, true); }
 void BM_MixPingPongLoopsRamping(benchmark::State& state) { mixVoices(state, song::loopPingPong, true); }
 
+// The passes' work without the frames': voices on short loops moved on
+// without sound, as a seek does.
+void BM_AdvanceShortLoops(benchmark::State& state)
+{
+    LoopedSamples looped(song::loopForward, true);
+    mix::Player player;
+    soundAllVoices(player, looped);
+    const mix::Ramp ramp = player.geometry.ramp();
+    for (auto _ : state) {
+        mix::advanceVoices(ramp, player.voices, mix::voiceCount, steadyCall);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * mix::voiceCount * steadyCall);
+}
+
 void BM_MixShortForwardLoops(benchmark::State& state) { mixVoices(state, song::loopForward, false, true); }
 void BM_MixShortPingPongLoops(benchmark::State& state) { mixVoices(state, song::loopPingPong, false, true); }
 void BM_MixHalfFaded(benchmark::State& state) { mixVoices(state, song::loopForward, false, false, true); }
@@ -121,5 +136,6 @@ BENCHMARK(BM_MixShortForwardLoops);
 BENCHMARK(BM_MixShortPingPongLoops);
 BENCHMARK(BM_MixHalfFaded);
 BENCHMARK(BM_MixShortLoopsHalfFaded);
+BENCHMARK(BM_AdvanceShortLoops);
 
 }  // namespace

@@ -25,11 +25,15 @@ namespace {
 constexpr int lanes = 8;
 
 // Positions of frames 0..7 from q on, one per 64-bit lane.
-inline __m512i positionsFrom(uint64_t q, __m512i offsets) { return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(q)), offsets); }
+inline __m512i positionsFrom(uint64_t q, __m512i offsets)
+{
+    return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(q)), offsets);
+}
 
 inline __m512i frameOffsets(uint64_t delta)
 {
-    return _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(delta)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(delta)),
+                              _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // Gains for eight frames at a time, left and right interleaved: frames 0..3
@@ -160,18 +164,80 @@ inline __m512d loadEight(const int16_t* data, uint64_t q, uint64_t delta, __m512
     return _mm512_fmadd_pd(weight, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0)), _mm512_cvtepi32_pd(s0));
 }
 
-// Eight frames a step, the last few by the portable loop.
+// The values of a step's frames (8 or 16), eight to each of x.
+template <int Frames>
+struct StepValues {
+    __m512d x[Frames / lanes];
+};
+
+// A step's values times their gains into out: all Frames frames, or the
+// first frames only (at the end of a run).
+template <int Frames, typename Gains>
+__attribute__((always_inline)) inline void addStep(float* out, const StepValues<Frames>& values, int32_t frames,
+                                                   Gains& gains)
+{
+    for (int eight = 0; eight < Frames / lanes; ++eight) {
+        const int32_t rest = frames - eight * lanes;
+        if (rest >= lanes)
+            addEight(out + 2 * lanes * eight, values.x[eight], gains);
+        else if (rest > 0)
+            addFirstOfEight(out + 2 * lanes * eight, values.x[eight], gains, floatsOf(rest));
+    }
+}
+
+// The whole steps of a run of count frames: source.values(Frames) gives the
+// next step's values, source.advance() moves on to the step after. The
+// values run two steps ahead of the output: a step's sample fetch and
+// conversions take long to come through, and the processor overlaps them
+// with the output of the steps before only within so many instructions
+// (measured: a sixth to a tenth less time than step by step). Gives the
+// frames done; out has moved past them.
+template <int Frames, typename Source, typename Gains>
+__attribute__((always_inline)) inline int32_t mixSteps(float*& out, int32_t count, Source& source, Gains& gains)
+{
+    int32_t k = 0;
+    if (count >= 3 * Frames) {
+        StepValues<Frames> now = source.values(Frames);
+        source.advance();
+        StepValues<Frames> next = source.values(Frames);
+        source.advance();
+        for (; k + 3 * Frames <= count; k += Frames, out += 2 * Frames) {
+            const StepValues<Frames> after = source.values(Frames);
+            source.advance();
+            addStep(out, now, Frames, gains);
+            now = next;
+            next = after;
+        }
+        addStep(out, now, Frames, gains);
+        addStep(out + 2 * Frames, next, Frames, gains);
+        k += 2 * Frames;
+        out += 4 * Frames;
+    }
+    for (; k + Frames <= count; k += Frames, out += 2 * Frames) {
+        addStep(out, source.values(Frames), Frames, gains);
+        source.advance();
+    }
+    return k;
+}
+
+// Loads: eight frames a step.
+struct LoadedRun {
+    const int16_t* data;
+    uint64_t delta;
+    uint64_t q;
+    __m512i offsets;
+
+    StepValues<lanes> values(int32_t) const { return {{loadEight(data, q, delta, positionsFrom(q, offsets))}}; }
+    void advance() { q += lanes * delta; }
+};
+
+// The last few frames by the portable loop.
 template <typename Gains, typename Rest>
 void mixLoaded(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, Gains gains,
                Rest rest)
 {
-    const __m512i offsets = frameOffsets(delta);
-    const uint64_t stride = lanes * delta;
-    uint64_t q = first;
-    int32_t k = 0;
-    for (; k + lanes <= count; k += lanes, q += stride, out += 2 * lanes)
-        addEight(out, loadEight(data, q, delta, positionsFrom(q, offsets)), gains);
-    rest(k);
+    LoadedRun run{data, delta, first, frameOffsets(delta)};
+    rest(mixSteps<lanes>(out, count, run, gains));
 }
 
 // Permutes. The samples of a step, from the frame of its lowest position up
@@ -226,49 +292,59 @@ inline __m512d windowEight(__m512i window, __m512i first, __m512i positions)
     return _mm512_cvtepi64_pd(_mm512_add_epi64(s0, _mm512_mul_epi32(weight, difference)));
 }
 
-// One step of Frames frames (8 or 16) at positions q (p0, then p1) into
-// out, or of its first frames only (frames < Frames) at the end of a run.
-// Inlined, so that a full step's tests fall away.
-template <int Frames, typename Gains>
-__attribute__((always_inline)) inline void windowStep(float* out, const int16_t* data, int64_t readable, uint64_t q,
-                                                      uint64_t delta, int32_t frames, __m512i p0, __m512i p1,
-                                                      Gains& gains)
-{
-    const bool backward = static_cast<int64_t>(delta) < 0;
-    const uint64_t lastOffset = static_cast<uint64_t>(frames - 1) * delta;
-    int32_t lowest;
-    const __m512i window = windowAt(data, readable, q, backward ? lastOffset : 0, backward ? 0 : lastOffset, lowest);
-    const __m512i first = windowFirst(lowest);
-    if (frames >= lanes)
-        addEight(out, windowEight(window, first, p0), gains);
-    else
-        addFirstOfEight(out, windowEight(window, first, p0), gains, floatsOf(frames));
-    if (Frames > lanes && frames > lanes) {
-        if (frames == 2 * lanes)
-            addEight(out + 2 * lanes, windowEight(window, first, p1), gains);
-        else
-            addFirstOfEight(out + 2 * lanes, windowEight(window, first, p1), gains, floatsOf(frames - lanes));
+// A run taken in steps of Frames frames (8 or 16): where the next step
+// starts, its frames' positions in p0 (and p1 for frames 8..15).
+template <int Frames>
+struct WindowedRun {
+    const int16_t* data;
+    int64_t readable;
+    uint64_t delta;
+    uint64_t q;
+    __m512i p0;
+    __m512i p1;
+    __m512i stride;
+
+    WindowedRun(const int16_t* samples, int64_t readableFrames, uint64_t first, uint64_t step)
+        : data(samples), readable(readableFrames), delta(step), q(first),
+          stride(_mm512_set1_epi64(static_cast<long long>(Frames * step)))
+    {
+        const __m512i offsets = frameOffsets(delta);
+        p0 = positionsFrom(first, offsets);
+        p1 = positionsFrom(first + lanes * delta, offsets);
     }
-}
+    // The values of the next step's frames, or of its first frames only
+    // (frames < Frames). Inlined, so that a full step's tests fall away.
+    __attribute__((always_inline)) StepValues<Frames> values(int32_t frames) const
+    {
+        const bool backward = static_cast<int64_t>(delta) < 0;
+        const uint64_t lastOffset = static_cast<uint64_t>(frames - 1) * delta;
+        int32_t lowest;
+        const __m512i window =
+            windowAt(data, readable, q, backward ? lastOffset : 0, backward ? 0 : lastOffset, lowest);
+        const __m512i first = windowFirst(lowest);
+        StepValues<Frames> step;
+        step.x[0] = windowEight(window, first, p0);
+        if (Frames > lanes)
+            step.x[Frames / lanes - 1] = windowEight(window, first, p1);
+        return step;
+    }
+    void advance()
+    {
+        q += Frames * delta;
+        p0 = _mm512_add_epi64(p0, stride);
+        if (Frames > lanes)
+            p1 = _mm512_add_epi64(p1, stride);
+    }
+};
 
 template <int Frames, typename Gains>
 void mixWindowed(float* out, const int16_t* data, int64_t readable, uint64_t first, uint64_t delta, int32_t count,
                  Gains gains)
 {
-    const __m512i offsets = frameOffsets(delta);
-    const __m512i stride = _mm512_set1_epi64(static_cast<long long>(Frames * delta));
-    __m512i p0 = positionsFrom(first, offsets);
-    __m512i p1 = positionsFrom(first + lanes * delta, offsets);
-    uint64_t q = first;
-    int32_t k = 0;
-    for (; k + Frames <= count; k += Frames, q += Frames * delta, out += 2 * Frames) {
-        windowStep<Frames>(out, data, readable, q, delta, Frames, p0, p1, gains);
-        p0 = _mm512_add_epi64(p0, stride);
-        if (Frames > lanes)
-            p1 = _mm512_add_epi64(p1, stride);
-    }
+    WindowedRun<Frames> run(data, readable, first, delta);
+    const int32_t k = mixSteps<Frames>(out, count, run, gains);
     if (k < count)
-        windowStep<Frames>(out, data, readable, q, delta, count - k, p0, p1, gains);
+        addStep(out, run.values(count - k), count - k, gains);
 }
 
 // Windows of sixteen frames, or of eight for faster runs, else loads; the
