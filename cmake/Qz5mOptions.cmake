@@ -28,8 +28,16 @@ add_compile_options(-ffp-contract=off -fno-fast-math)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-tree-slp-vectorize)
 endif()
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" AND NOT EMSCRIPTEN)
   add_compile_options(-msse2 -mfpmath=sse)
+endif()
+# WebAssembly (which Emscripten's toolchain calls x86): its arithmetic is
+# IEEE single and double as written. Memory running out is an exception the
+# library turns into a status, so exceptions are WebAssembly's own rather
+# than the default that aborts on every throw.
+if(EMSCRIPTEN)
+  add_compile_options(-fwasm-exceptions "SHELL:-include ${PROJECT_SOURCE_DIR}/web/toolchain_gaps.h")
+  add_link_options(-fwasm-exceptions)
 endif()
 
 # Sanitizer builds: QZ5M_SANITIZE=address,undefined or thread.

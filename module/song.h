@@ -4,9 +4,25 @@
 // Plain records in declared order. The loader is the only writer of the song
 // data; containers are heap arrays allocated zero-filled with new[]/new and
 // released by freeModule (xm_loader.h) with delete[]/delete.
+//
+// One record for every format played (XM, MOD, S3M). Each format's loader
+// (module/<format>_loader.cpp) translates its spelling into one vocabulary:
+// notes 1..96 in semitones from C-0, samples inside instruments (a MOD or
+// S3M sample is an instrument of one sample with a keymap all 0), the
+// volume column and the effect column in XM's numbering wherever a format
+// means the same, so that the sequencer reads one language. Where a format
+// means something else, it is said once per song: the loader points
+// Module::rules at its format's rules (sequencer/format_rules.h), whose row
+// and tick steps carry that format's semantics and whose named behaviours
+// the shared parts consult; nothing tests the format while playing. The
+// effect numbers that only some formats use (36 and up) are listed in
+// sequencer/effects.h. The mixer plays every format alike: periods are
+// XM's (Amiga periods four times a MOD's, or linear ones), volumes 0..64,
+// and panning 0..255 with 255 the left output.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qz5m::song {
 
@@ -103,10 +119,19 @@ namespace qz5m::mix {
 struct Player;
 }  // namespace qz5m::mix
 
+namespace qz5m::seq {
+struct FormatRules;
+}  // namespace qz5m::seq
+
 namespace qz5m::song {
 
 // Runs one tick of the song a player plays (its module, channels and voices).
 using TickCallback = void (*)(mix::Player& player);
+
+// The format a song was loaded from; the variant (Module::variant) says
+// which kind of it, e.g. "M.K." for a 4-channel MOD.
+enum class SongFormat : uint8_t { xm, mod, s3m };
+inline constexpr int variantCapacity = 24;
 
 struct Module {
     Pattern* patterns;        // patternSlotCount entries
@@ -135,7 +160,16 @@ struct Module {
     int32_t nextRow;
     int32_t nextOrder;
     TickCallback tickCallback;
+    SongFormat format;
+    char variant[variantCapacity];  // zero-terminated; "" when the format has one kind
+    // How the song's format plays; null plays as XM (records built in code).
+    const seq::FormatRules* rules;
 };
+
+// "XM", "MOD", "S3M".
+const char* formatName(SongFormat format);
+// The format with its variant when there is one: "XM", "MOD (M.K.)".
+std::string formatText(const Module& module);
 
 // Shared placeholders: one each for the process, zero-filled, never released.
 // emptySample has null data and length 0; emptyInstrument has no samples, no

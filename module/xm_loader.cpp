@@ -10,9 +10,8 @@
 #include "module/byte_reader.h"
 #include "module/instrument_reader.h"
 #include "module/pattern_reader.h"
-#include "module/playback_hooks.h"
-#include "module/resource_stream.h"
 #include "module/xm_format.h"
+#include "sequencer/format_rules.h"
 #include "sequencer/sequencer.h"
 
 namespace qz5m::song {
@@ -52,7 +51,7 @@ bool identify(ByteReader& in, LoadNotes& notes)
     const int32_t got = in.readUpTo(text, xm::identificationLength);
     if (got == 0)
         return notes.refuse("the file is empty");
-    if (std::memcmp(text, xm::identification, static_cast<size_t>(got)) != 0)
+    if (!startsLikeXm(text, got))
         return notes.refuse("the file does not start with the XM identification text");
     if (got < xm::identificationLength)
         return notes.refuse("the file ends inside its header");
@@ -205,125 +204,48 @@ bool readPatternsFirst(Module& module, const FileLayout& file, int& missing, Sam
 
 }  // namespace
 
-bool parseModule(Module* module, StreamHandle* stream, LoadReport* report)
+bool startsLikeXm(const uint8_t* bytes, int32_t count)
 {
-    LoadNotes notes(report);
-    ByteReader in(stream);
-    if (!module || !identify(in, notes))
+    return count > 0 && std::memcmp(bytes, xm::identification,
+                                    static_cast<size_t>(std::min(count, xm::identificationLength))) == 0;
+}
+
+bool parseXm(Module& module, ByteReader& in, LoadNotes& notes)
+{
+    if (!identify(in, notes))
         return false;
-    module->tickCallback = seq::sequencerTick;
-    module->initialGlobalVolume = 64;
+    module.tickCallback = seq::sequencerTick;
+    module.rules = &seq::xmRules;
+    module.format = SongFormat::xm;
+    module.initialGlobalVolume = 64;
 
     FileLayout file{};
-    if (!readHeader(*module, file, in, notes))
+    if (!readHeader(module, file, in, notes))
         return false;
 
-    module->usedPatternCount = countUsedPatterns(*module);
-    module->patternSlotCount = std::max(file.patternCount, module->usedPatternCount);
-    module->patterns = new (std::nothrow) Pattern[static_cast<size_t>(module->patternSlotCount)]();
-    module->instruments = new (std::nothrow) Instrument[static_cast<size_t>(module->instrumentCount)]();
-    if (!module->patterns || !module->instruments)
+    module.usedPatternCount = countUsedPatterns(module);
+    module.patternSlotCount = std::max(file.patternCount, module.usedPatternCount);
+    module.patterns = new (std::nothrow) Pattern[static_cast<size_t>(module.patternSlotCount)]();
+    module.instruments = new (std::nothrow) Instrument[static_cast<size_t>(module.instrumentCount)]();
+    if (!module.patterns || !module.instruments)
         return notes.outOfMemory();
 
     // Files often end early, leaving out what is empty at their end: what is
     // missing loads as empty, and the notes say what was mended.
     int missing = 0;
     SampleCuts cuts;
-    const bool read = file.instrumentsFirst ? readInstrumentsFirst(*module, file, missing, cuts, in, notes)
-                                            : readPatternsFirst(*module, file, missing, cuts, in, notes);
+    const bool read = file.instrumentsFirst ? readInstrumentsFirst(module, file, missing, cuts, in, notes)
+                                            : readPatternsFirst(module, file, missing, cuts, in, notes);
     if (!read)
         return false;
     cuts.finish(notes);
-    if (missing == module->instrumentCount && missing > 1)
+    if (missing == module.instrumentCount && missing > 1)
         notes.repaired("all " + std::to_string(missing) + " instruments are missing from the file: empty");
     else if (missing > 1)
         notes.repaired("the last " + std::to_string(missing) + " instruments are missing from the file: empty");
     else if (missing == 1)
         notes.repaired("the last instrument is missing from the file: empty");
     return true;
-}
-
-namespace {
-
-// A new Module parsed from an open stream, or null (see loadModule).
-Module* parseNewModule(StreamHandle* stream, LoadReport* report)
-{
-    auto* module = new (std::nothrow) Module{};
-    if (!module) {
-        LoadNotes(report).outOfMemory();
-        return nullptr;
-    }
-    if (parseModule(module, stream, report))
-        return module;
-    freeModule(module);
-    // What was mended on the way does not matter for a song that is refused.
-    if (report) {
-        report->repairs.clear();
-        if (report->refusal.empty())
-            report->refusal = "the song does not load";
-    }
-    return nullptr;
-}
-
-void closeNothing(void*) {}
-void* openNothing(const char*) { return nullptr; }
-
-}  // namespace
-
-Module* loadModule(const char* streamName, LoadReport* report)
-{
-    StreamHandle* stream = streamOpen(streamName);
-    if (!stream) {
-        LoadNotes(report).refuse("the file cannot be opened");
-        return nullptr;
-    }
-    Module* module = parseNewModule(stream, report);
-    streamClose(stream);
-    return module;
-}
-
-Module* loadModuleFromMemory(const uint8_t* bytes, size_t size, LoadReport* report)
-{
-    // Positions within a song are 32-bit.
-    if (size > static_cast<size_t>(INT32_MAX)) {
-        LoadNotes(report).refuse("the song is too large to load (2 GB or more)");
-        return nullptr;
-    }
-    ResourceStream memory{static_cast<int32_t>(size), 0, size > 0 ? bytes : nullptr};
-    StreamHandle stream{&memory, {openNothing, closeNothing, resourceRead, resourceSeek, resourceTell}};
-    return parseNewModule(&stream, report);
-}
-
-bool freeModule(Module* module)
-{
-    if (!module)
-        return false;
-    const PlaybackHooks& hooks = installedPlaybackHooks();
-    // Spin, without sleeping, until no block refill reads the song.
-    if (hooks.refillBusy)
-        while (hooks.refillBusy()) {
-        }
-    if (hooks.stopPlayback)
-        hooks.stopPlayback(module);
-    releaseModule(module);
-    return true;
-}
-
-void releaseModule(Module* module)
-{
-    if (!module)
-        return;
-    if (module->instruments) {
-        for (int i = 0; i < module->instrumentCount; ++i)
-            releaseInstrumentSamples(module->instruments[i]);
-        delete[] module->instruments;
-    }
-    if (module->patterns) {
-        for (int32_t p = 0; p < module->patternSlotCount; ++p)
-            delete[] module->patterns[p].cells;
-        delete[] module->patterns;
-    }
-    delete module;
 }
 
 }  // namespace qz5m::song

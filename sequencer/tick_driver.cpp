@@ -1,7 +1,7 @@
 // One tick of the song: a row tick reads the next pattern row, the other
 // ticks of the row continue its effects. The song never ends.
+#include "sequencer/format_rules.h"
 #include "sequencer/pattern_access.h"
-#include "sequencer/processing.h"
 #include "sequencer/sequencer.h"
 
 namespace qz5m::seq {
@@ -52,11 +52,12 @@ void sequencerTick(mix::Player& player)
     song::Module* module = player.module;
     if (!module)
         return;
+    const FormatRules& rules = rulesOf(*module);
     if (module->tick != 0) {
-        processTick(player);
+        rules.processTick(player);
     } else {
         enterRequestedRow(*module);
-        processRow(player);
+        rules.processRow(player);
         chooseNaturalSuccessor(*module);
     }
     // Speed 0 behaves as 1: every tick is a row tick.
