@@ -24,7 +24,11 @@ namespace {
 
 constexpr int lanes = 8;
 
-// Positions of frames 0..7 from q on, one per 64-bit lane.
+// Eight frames' values sit in their vector in the order 0, 4, 1, 5, 2, 6,
+// 3, 7, so that unpacking its halves gives each frame's value twice, left
+// and right, for frames 0..3 and for 4..7, within 128-bit lanes.
+
+// Positions of frames 0..7 from q on, one per 64-bit lane, in that order.
 inline __m512i positionsFrom(uint64_t q, __m512i offsets)
 {
     return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(q)), offsets);
@@ -33,7 +37,7 @@ inline __m512i positionsFrom(uint64_t q, __m512i offsets)
 inline __m512i frameOffsets(uint64_t delta)
 {
     return _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(delta)),
-                              _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+                              _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // Gains for eight frames at a time, left and right interleaved: frames 0..3
@@ -91,10 +95,8 @@ struct LinearGains {
 // left and right of frames 0..3 in low, 4..7 in high.
 inline void addProducts(__m512d& low, __m512d& high, __m512d x, __m512d gainsLow, __m512d gainsHigh)
 {
-    const __m512i lowFrames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m512i highFrames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
-    low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_permutexvar_pd(lowFrames, x), gainsLow));
-    high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_permutexvar_pd(highFrames, x), gainsHigh));
+    low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_unpacklo_pd(x, x), gainsLow));
+    high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_unpackhi_pd(x, x), gainsHigh));
 }
 
 // out (eight stereo frames) += x * gains, each sum rounded to float.
@@ -139,16 +141,16 @@ inline int32_t pairAt(const int16_t* data, uint64_t q)
 }
 
 // The interpolated values of the eight frames at positions q (from the
-// scalar q on, delta apart).
+// scalar q on, delta apart), in the order of positions.
 inline __m512d loadEight(const int16_t* data, uint64_t q, uint64_t delta, __m512i positions)
 {
     __m128i low = _mm_cvtsi32_si128(pairAt(data, q));
-    low = _mm_insert_epi32(low, pairAt(data, q + delta), 1);
-    low = _mm_insert_epi32(low, pairAt(data, q + 2 * delta), 2);
-    low = _mm_insert_epi32(low, pairAt(data, q + 3 * delta), 3);
-    __m128i high = _mm_cvtsi32_si128(pairAt(data, q + 4 * delta));
-    high = _mm_insert_epi32(high, pairAt(data, q + 5 * delta), 1);
-    high = _mm_insert_epi32(high, pairAt(data, q + 6 * delta), 2);
+    low = _mm_insert_epi32(low, pairAt(data, q + 4 * delta), 1);
+    low = _mm_insert_epi32(low, pairAt(data, q + delta), 2);
+    low = _mm_insert_epi32(low, pairAt(data, q + 5 * delta), 3);
+    __m128i high = _mm_cvtsi32_si128(pairAt(data, q + 2 * delta));
+    high = _mm_insert_epi32(high, pairAt(data, q + 6 * delta), 1);
+    high = _mm_insert_epi32(high, pairAt(data, q + 3 * delta), 2);
     high = _mm_insert_epi32(high, pairAt(data, q + 7 * delta), 3);
     const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(both, 16), 16);
