@@ -10,6 +10,20 @@
 // sample's own rate move one frame or less), the samples of a step lie
 // within 32 words, read as one vector and spread over the frames by word
 // permutes; faster runs fall back to the loads.
+//
+// How close to the limit, on an AMD EPYC with AVX-512 (about 3.4 GHz; cycles
+// per voice-frame, one voice mixed into one stereo frame). Every frame needs
+// its two output values widened to double, multiplied, added and rounded
+// back to float: per eight frames two widening and two narrowing
+// conversions (the costliest instructions here, about 0.7 cycles each), two
+// products, two sums, two unpacks and two stores, 0.47 on their own; the
+// values themselves (window, two permutes, integer interpolation, one
+// conversion) take 11 more instructions. These 23 instructions with no
+// memory behind them run at 0.87 (the vector pipes full, 3.3 a cycle), the
+// bound for this loop. Measured on runs of a tick, 22 voices on their own
+// frames: 1.0 for steps up to 2, 1.1 up to 4.3, 1.4 by loads, 1.2 with a
+// ramp (the loads 1.5); the loads took 1.6 before this file ran two steps
+// ahead.
 #include "mixer/x86/mix_kernels_avx512.h"
 
 #include <immintrin.h>
