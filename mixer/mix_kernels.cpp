@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "mixer/mix_frames.h"
 
@@ -16,14 +17,14 @@ constexpr float roundingBias = 12582912.0f;
 constexpr float lowestSample = -32768.0f;
 constexpr float highestSample = 32767.0f;
 
-void fixedGains(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, double left,
-                double right)
+void fixedGains(float* out, const int16_t* data, int64_t, uint64_t first, uint64_t delta, int32_t count,
+                double left, double right)
 {
     mixFixedGains(out, InsideReader{data}, first, delta, count, left, right);
 }
 
-void linearGains(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, double leftStart,
-                 double rightStart, double leftStep, double rightStep)
+void linearGains(float* out, const int16_t* data, int64_t, uint64_t first, uint64_t delta, int32_t count,
+                 double leftStart, double rightStart, double leftStep, double rightStep)
 {
     mixLinearGains(out, InsideReader{data}, first, delta, 0, count, leftStart, rightStart, leftStep, rightStep);
 }
@@ -50,8 +51,13 @@ const MixKernels& portableMixKernels()
 
 bool mixKernelsCapRecognised()
 {
-    const char* cap = std::getenv(mixKernelsCapVariable);
-    return !cap || !*cap || std::strcmp(cap, "avx2") == 0 || std::strcmp(cap, "portable") == 0;
+    const char* asks = std::getenv(mixKernelsCapVariable);
+    if (!asks || !*asks)
+        return true;
+    for (const char* name : {"avx512-permute", "avx512-loads", "avx2", "portable"})
+        if (std::strcmp(asks, name) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace qz5m::mix

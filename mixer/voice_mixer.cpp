@@ -213,8 +213,8 @@ void rampPass(Voice& voice, const PassFrames& pass)
     const bool inside = pass.inside();
     if (gainsGrowExactly(startLeft, leftStep, pass.count) && gainsGrowExactly(startRight, rightStep, pass.count)) {
         if (inside)
-            pass.kernels->linearGains(pass.out, run.data, run.first, run.delta, pass.count, startLeft, startRight,
-                                      leftStep, rightStep);
+            pass.kernels->linearGains(pass.out, run.data, pass.guarded.readable, run.first, run.delta, pass.count,
+                                      startLeft, startRight, leftStep, rightStep);
         else if (pass.kernels)
             mixLinearGains(pass.out, pass.guarded, run.first, run.delta, 0, pass.count, startLeft, startRight,
                            leftStep, rightStep);
@@ -235,28 +235,60 @@ void rampPass(Voice& voice, const PassFrames& pass)
     voice.rightGain = gainFromLevel(right);
 }
 
-// A pass without a ramp: pairs of frames take the target gains, a lone last
-// frame the current ones. Silent frames would add nothing and are skipped.
-void steadyPass(const Voice& voice, const PassFrames& pass)
+// What a pass without a ramp mixes with: the target gains for pairs of
+// frames, the current ones for a lone last frame. Once a ramp has landed the
+// two are the same, and a lone frame goes with the pairs.
+// A voice faded out (targets and gains 0, as a handed-over voice ends up)
+// adds nothing, and its gains need not be worked out.
+struct SteadyGains {
+    bool silent;
+    double targetLeft = 0.0;
+    double targetRight = 0.0;
+    double currentLeft = 0.0;
+    double currentRight = 0.0;
+
+    explicit SteadyGains(const Voice& voice)
+        : silent(voice.leftTarget == 0 && voice.rightTarget == 0 && voice.leftGain == 0 && voice.rightGain == 0)
+    {
+        if (silent)
+            return;
+        targetLeft = gainLevel(voice.leftTarget);
+        targetRight = gainLevel(voice.rightTarget);
+        currentLeft = currentLevel(voice.leftGain);
+        currentRight = currentLevel(voice.rightGain);
+    }
+    bool landed() const { return currentLeft == targetLeft && currentRight == targetRight; }
+};
+
+// count frames of a pass from frame from on with fixed gains; silent frames
+// would add nothing and are skipped.
+void mixSteadily(const PassFrames& pass, int32_t from, int32_t count, double left, double right, bool inside)
 {
-    if (!pass.kernels)
+    if (count <= 0 || (left == 0.0 && right == 0.0))
         return;
     const FrameRun& run = pass.run;
+    float* out = pass.out + 2 * static_cast<std::ptrdiff_t>(from);
+    const uint64_t first = run.first + static_cast<uint64_t>(from) * run.delta;
+    if (inside)
+        pass.kernels->fixedGains(out, run.data, pass.guarded.readable, first, run.delta, count, left, right);
+    else
+        mixFixedGains(out, pass.guarded, first, run.delta, count, left, right);
+}
+
+// A pass without a ramp: pairs of frames take the target gains, a lone last
+// frame the current ones.
+void steadyPass(const SteadyGains& gains, const PassFrames& pass)
+{
+    if (!pass.kernels || gains.silent)
+        return;
+    const bool inside = pass.inside();
+    if (gains.landed()) {
+        mixSteadily(pass, 0, pass.count, gains.targetLeft, gains.targetRight, inside);
+        return;
+    }
     const int32_t paired = pass.count & ~1;
-    const double targetLeft = gainLevel(voice.leftTarget);
-    const double targetRight = gainLevel(voice.rightTarget);
-    if (paired > 0 && (targetLeft != 0.0 || targetRight != 0.0)) {
-        if (pass.inside())
-            pass.kernels->fixedGains(pass.out, run.data, run.first, run.delta, paired, targetLeft, targetRight);
-        else
-            mixFixedGains(pass.out, pass.guarded, run.first, run.delta, paired, targetLeft, targetRight);
-    }
-    const double currentLeft = currentLevel(voice.leftGain);
-    const double currentRight = currentLevel(voice.rightGain);
-    if (paired < pass.count && (currentLeft != 0.0 || currentRight != 0.0)) {
-        const uint64_t lone = run.first + static_cast<uint64_t>(paired) * run.delta;
-        mixFixedGains(pass.out + 2 * paired, pass.guarded, lone, run.delta, 1, currentLeft, currentRight);
-    }
+    mixSteadily(pass, 0, paired, gains.targetLeft, gains.targetRight, inside);
+    mixSteadily(pass, paired, pass.count - paired, gains.currentLeft, gains.currentRight, false);
 }
 
 // One voice for frames frames, pass after pass. Without kernels (and
@@ -272,6 +304,8 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
     uint64_t position = toFixed(static_cast<uint32_t>(voice.position)) | voice.positionFraction;
     bool backward = voice.direction == directionBackward;
     int32_t left = frames;
+    // Only ramps change the gains while the voice is mixed.
+    SteadyGains steady(voice);
 
     for (;;) {
         // Signed 32.32 distance to the boundary ahead.
@@ -296,7 +330,7 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
             if (rampFrames > 0)
                 rampPass(voice, pass);
             else
-                steadyPass(voice, pass);
+                steadyPass(steady, pass);
             position = positionAfter(run, count, step);
         }
         left -= count;
@@ -305,12 +339,14 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
 
         if (rampFrames > 0) {
             voice.rampFramesLeft -= count;
+            steady = SteadyGains(voice);
             if (voice.rampFramesLeft == 0) {
                 // The ramp lands exactly on the targets.
                 voice.leftRampStep = 0.0f;
                 voice.rightRampStep = 0.0f;
                 voice.leftGain = static_cast<uint32_t>(voice.leftTarget) * 256u;
                 voice.rightGain = static_cast<uint32_t>(voice.rightTarget) * 256u;
+                steady = SteadyGains(voice);
                 if (count < countBeforeRamp)
                     continue;
             }
@@ -339,6 +375,22 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
     voice.direction = backward ? directionBackward : directionForward;
 }
 
+// A voice's mixing starts by reading its sample's record, then the sample's
+// frames at its position, each likely gone from the nearest cache since the
+// last call: they are asked for a voice or two ahead, so that they arrive
+// while the voices before mix.
+void prefetchAhead(const Voice* table, int32_t v, int32_t count)
+{
+    if (v + 2 < count && table[v + 2].sample)
+        __builtin_prefetch(table[v + 2].sample);
+    if (v + 1 < count && table[v + 1].sample) {
+        const song::Sample& sample = *table[v + 1].sample;
+        const uintptr_t frame = reinterpret_cast<uintptr_t>(sample.data) +
+                                static_cast<uintptr_t>(static_cast<uint32_t>(table[v + 1].position)) * sizeof(int16_t);
+        __builtin_prefetch(reinterpret_cast<const void*>(frame));
+    }
+}
+
 }  // namespace
 
 void mix(Player& player, float* output, int32_t frames)
@@ -361,6 +413,7 @@ void mixVoices(const Ramp& ramp, Voice* table, int32_t count, float* output, int
         return;
     const MixKernels* kernels = &mixKernels();
     for (int32_t v = 0; v < count; ++v) {
+        prefetchAhead(table, v, count);
         if (table[v].sample)
             mixVoice(table[v], output, frames, kernels, ramp);
     }
@@ -372,6 +425,7 @@ void mixVoicesRouted(const Ramp& ramp, Voice* table, int32_t count, float* const
         return;
     const MixKernels* kernels = &mixKernels();
     for (int32_t v = 0; v < count; ++v) {
+        prefetchAhead(table, v, count);
         if (!table[v].sample)
             continue;
         float* output = channelOutputs[channelOfVoice(table[v].index)];

@@ -1,13 +1,19 @@
 // A minute of a song rendered in process through this library's API and,
-// where the build found them, through two other XM engines used only as
+// where the build found them, through two other engines used only as
 // yardsticks: 44,100 Hz, 16-bit stereo, linear interpolation, one thread,
-// 4096 frames a call. Songs: the 22-channel song of the mixer's benchmarks
-// and the built-in song 'zerith' (baked). Opening counts: each iteration
-// loads the song anew, as a player of a file would.
+// 4096 frames a call. Songs: the 22-channel song of the mixer's benchmarks,
+// the built-in song 'zerith' (baked), and any song files named in the
+// environment variable QZ5M_BENCH_SONGS (paths separated by ':'; a directory
+// stands for the files in it). Opening counts: each iteration loads the song
+// anew, as a player of a file would. Times are the thread's processor time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "qz5m/qz5m.h"
@@ -27,34 +33,69 @@ constexpr int rate = 44100;
 constexpr int callFrames = 4096;
 constexpr int64_t minuteFrames = int64_t{60} * rate;
 
-const std::vector<uint8_t>& song(int which)
+struct Song {
+    std::string name;
+    std::vector<uint8_t> image;
+};
+
+std::vector<uint8_t> readFile(const std::filesystem::path& path)
 {
-    static const std::vector<uint8_t> songs[] = {
-        qz5m::test::realisticSongBuilder().xm(),
-        [] {
-            std::ifstream file(QZ5M_SONG_IMAGE, std::ios::binary);
-            std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            qz5m::synth::bakeSongImage(image);
-            return image;
-        }(),
-    };
-    return songs[which];
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-void label(benchmark::State& state)
+// The files QZ5M_BENCH_SONGS names, in name order within a directory.
+std::vector<std::filesystem::path> namedSongFiles()
 {
-    state.SetLabel(state.range(0) == 0 ? "22-channel song" : "built-in song");
+    std::vector<std::filesystem::path> files;
+    const char* list = std::getenv("QZ5M_BENCH_SONGS");
+    std::string rest = list ? list : "";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path path = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            std::vector<std::filesystem::path> inside;
+            for (const auto& entry : std::filesystem::directory_iterator(path, error))
+                if (entry.is_regular_file())
+                    inside.push_back(entry.path());
+            std::sort(inside.begin(), inside.end());
+            files.insert(files.end(), inside.begin(), inside.end());
+        } else if (!path.empty()) {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+const std::vector<Song>& songs()
+{
+    static const std::vector<Song> all = [] {
+        std::vector<Song> list;
+        list.push_back({"22-channel song", qz5m::test::realisticSongBuilder().xm()});
+        std::vector<uint8_t> builtin = readFile(QZ5M_SONG_IMAGE);
+        qz5m::synth::bakeSongImage(builtin);
+        list.push_back({"built-in song", std::move(builtin)});
+        for (const auto& path : namedSongFiles())
+            list.push_back({path.filename().string(), readFile(path)});
+        return list;
+    }();
+    return all;
+}
+
+void count(benchmark::State& state)
+{
     state.counters["minutes_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                               benchmark::Counter::kIsRate);
 }
 
-void BM_Qz5mApi(benchmark::State& state)
+void qz5mApi(benchmark::State& state, const Song& song)
 {
-    const std::vector<uint8_t>& xm = song(static_cast<int>(state.range(0)));
     std::vector<int16_t> buffer(2 * callFrames);
     for (auto _ : state) {
         qz5m_player* player = nullptr;
-        if (qz5m_open_memory(xm.data(), xm.size(), rate, nullptr, &player) != QZ5M_OK) {
+        if (qz5m_open_memory(song.image.data(), song.image.size(), rate, nullptr, &player) != QZ5M_OK) {
             state.SkipWithError("the song does not open");
             return;
         }
@@ -64,18 +105,17 @@ void BM_Qz5mApi(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data());
         qz5m_close(player);
     }
-    label(state);
+    count(state);
 }
-BENCHMARK(BM_Qz5mApi)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef QZ5M_BENCH_OPENMPT
-void BM_Openmpt(benchmark::State& state)
+void openmpt(benchmark::State& state, const Song& song)
 {
-    const std::vector<uint8_t>& xm = song(static_cast<int>(state.range(0)));
     std::vector<int16_t> buffer(2 * callFrames);
     for (auto _ : state) {
-        openmpt_module* module = openmpt_module_create_from_memory2(xm.data(), xm.size(), nullptr, nullptr, nullptr,
-                                                                    nullptr, nullptr, nullptr, nullptr);
+        openmpt_module* module = openmpt_module_create_from_memory2(song.image.data(), song.image.size(), nullptr,
+                                                                    nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                    nullptr);
         if (!module) {
             state.SkipWithError("the song does not open");
             return;
@@ -87,19 +127,17 @@ void BM_Openmpt(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data());
         openmpt_module_destroy(module);
     }
-    label(state);
+    count(state);
 }
-BENCHMARK(BM_Openmpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef QZ5M_BENCH_XMP
-void BM_Xmp(benchmark::State& state)
+void xmp(benchmark::State& state, const Song& song)
 {
-    const std::vector<uint8_t>& xm = song(static_cast<int>(state.range(0)));
     std::vector<int16_t> buffer(2 * callFrames);
     for (auto _ : state) {
         xmp_context context = xmp_create_context();
-        if (xmp_load_module_from_memory(context, xm.data(), static_cast<long>(xm.size())) != 0) {
+        if (xmp_load_module_from_memory(context, song.image.data(), static_cast<long>(song.image.size())) != 0) {
             xmp_free_context(context);
             state.SkipWithError("the song does not open");
             return;
@@ -113,9 +151,24 @@ void BM_Xmp(benchmark::State& state)
         xmp_release_module(context);
         xmp_free_context(context);
     }
-    label(state);
+    count(state);
 }
-BENCHMARK(BM_Xmp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
+
+// Each song through each engine, one after the other, so that the three
+// figures of a song are taken close together.
+const bool registered = [] {
+    for (const Song& song : songs()) {
+        benchmark::RegisterBenchmark(("qz5m/" + song.name).c_str(), qz5mApi, song)->Unit(benchmark::kMillisecond);
+#ifdef QZ5M_BENCH_OPENMPT
+        benchmark::RegisterBenchmark(("libopenmpt/" + song.name).c_str(), openmpt, song)
+            ->Unit(benchmark::kMillisecond);
+#endif
+#ifdef QZ5M_BENCH_XMP
+        benchmark::RegisterBenchmark(("libxmp/" + song.name).c_str(), xmp, song)->Unit(benchmark::kMillisecond);
+#endif
+    }
+    return true;
+}();
 
 }  // namespace

@@ -47,8 +47,8 @@ inline void addFour(float* out, __m256d x, __m256d gains01, __m256d gains23)
     _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(frames23), _mm256_cvtpd_ps(frames01)));
 }
 
-void fixedGains(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, double left,
-                double right)
+void fixedGains(float* out, const int16_t* data, int64_t, uint64_t first, uint64_t delta, int32_t count,
+                double left, double right)
 {
     const __m256d gains = _mm256_setr_pd(left, right, left, right);
     const uint64_t stride = lanes * delta;
@@ -59,8 +59,8 @@ void fixedGains(float* out, const int16_t* data, uint64_t first, uint64_t delta,
     mixFixedGains(out, InsideReader{data}, q, delta, count - k, left, right);
 }
 
-void linearGains(float* out, const int16_t* data, uint64_t first, uint64_t delta, int32_t count, double leftStart,
-                 double rightStart, double leftStep, double rightStep)
+void linearGains(float* out, const int16_t* data, int64_t, uint64_t first, uint64_t delta, int32_t count,
+                 double leftStart, double rightStart, double leftStep, double rightStep)
 {
     const __m256d start = _mm256_setr_pd(leftStart, rightStart, leftStart, rightStart);
     const __m256d step = _mm256_setr_pd(leftStep, rightStep, leftStep, rightStep);

@@ -1,8 +1,8 @@
 // The song as a listener meets it: its source lints clean, its pitched
 // instruments sound in tune, the climax never repeats a pattern, and one
-// pass, as the program plays it, has a shape: the kick carries the low end
-// of the grooves, the climax lifts well above the breakdown, and the pass
-// ends in a fade.
+// pass, as the program plays it, has a shape: kick and bass carry the low
+// end of the grooves, the climax lifts well above the breakdown, and the
+// pass ends in silence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,15 +31,20 @@ namespace {
 using qz5m::song::Module;
 
 constexpr int sampleRate = 44100;
-constexpr int64_t framesPerOrder = 64 * 6 * 848;  // 64 rows at speed 6, 130 BPM
-constexpr int64_t framesPerBar = framesPerOrder / 4;
+constexpr int64_t framesPerRow = 6 * 848;  // speed 6, 130 BPM
+constexpr int64_t framesPerBar = 16 * framesPerRow;
 constexpr int songOrders = 28;
-// Order positions: the grooves of the themes and the climax; the stretch
-// between the intro and the outro.
-constexpr int themesFirst = 6, themesEnd = 12;
-constexpr int climaxFirst = 16, climaxEnd = 24;
-constexpr int introEnd = 4, outroFirst = 24;
-constexpr int kickChannel = 0;
+// Order positions 13 and 27 play the empty pattern 26 from row 48: a bar.
+constexpr int64_t rowsAt(int position) {
+    int64_t rows = 0;
+    for (int p = 0; p < position; ++p) rows += (p == 13 || p == 27) ? 16 : 64;
+    return rows;
+}
+constexpr int64_t frameAt(int position) { return rowsAt(position) * framesPerRow; }
+// Order positions: the grooves (build, themes, second build, climax); the
+// stretch between the intro and the outro.
+constexpr int buildFirst = 4, themesFirst = 6, breakdownFirst = 11, build2First = 14, climaxFirst = 15, outroFirst = 23;
+constexpr int introEnd = 4;
 
 qz5m::songc::SongSpec songSource() {
     std::ifstream file(QZ5M_SONG_SOURCE, std::ios::binary);
@@ -67,8 +72,8 @@ TEST(SongSource, ClimaxNeverRepeatsAPatternNoteForNote) {
         }
         return true;
     };
-    for (int i = climaxFirst; i < climaxEnd; ++i) {
-        for (int j = i + 1; j < climaxEnd; ++j) {
+    for (int i = climaxFirst; i < outroFirst; ++i) {
+        for (int j = i + 1; j < outroFirst; ++j) {
             const auto& a = song.patterns.at(static_cast<size_t>(song.order.at(i)));
             const auto& b = song.patterns.at(static_cast<size_t>(song.order.at(j)));
             EXPECT_FALSE(same(a, b)) << "order positions " << i << " and " << j;
@@ -113,19 +118,7 @@ protected:
         qz5m::synth::bakeSongSamples();
         module_ = qz5m::song::loadMusic();
         if (!module_) return;
-        pass_ = render(songOrders * framesPerOrder);
-        // The kick alone through the grooves: every other channel emptied.
-        std::vector<std::vector<qz5m::song::NoteCell>> saved;
-        for (int p = 0; p < module_->patternSlotCount; ++p) {
-            auto& pattern = module_->patterns[p];
-            size_t count = static_cast<size_t>(pattern.rowCount) * module_->channelCount;
-            saved.emplace_back(pattern.cells, pattern.cells + count);
-            for (size_t i = 0; i < count; ++i) {
-                if (static_cast<int>(i % module_->channelCount) != kickChannel) pattern.cells[i] = {};
-            }
-        }
-        kick_ = render(climaxEnd * framesPerOrder);
-        for (int p = 0; p < module_->patternSlotCount; ++p) std::copy(saved[p].begin(), saved[p].end(), module_->patterns[p].cells);
+        pass_ = render(frameAt(songOrders));
     }
     static void TearDownTestSuite() {
         qz5m::song::freeModule(module_);
@@ -133,8 +126,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_NE(module_, nullptr);
-        ASSERT_EQ(pass_.size(), static_cast<size_t>(2 * songOrders * framesPerOrder));
-        ASSERT_EQ(kick_.size(), static_cast<size_t>(2 * climaxEnd * framesPerOrder));
+        ASSERT_EQ(pass_.size(), static_cast<size_t>(2 * frameAt(songOrders)));
     }
     static std::vector<int16_t> render(int64_t frames) {
         std::vector<int16_t> out;
@@ -146,10 +138,10 @@ protected:
         return out;
     }
     static Module* module_;
-    static std::vector<int16_t> pass_, kick_;
+    static std::vector<int16_t> pass_;
 };
 Module* SongShape::module_ = nullptr;
-std::vector<int16_t> SongShape::pass_, SongShape::kick_;
+std::vector<int16_t> SongShape::pass_;
 
 TEST_F(SongShape, PitchedInstrumentsSoundInTuneAsHeard) {
     // Each measured over the part of its sample the song plays.
@@ -174,19 +166,30 @@ TEST_F(SongShape, PitchedInstrumentsSoundInTuneAsHeard) {
     }
 }
 
-TEST_F(SongShape, KickCarriesTheLowEndOfTheGrooves) {
-    for (auto [first, end] : {std::pair{themesFirst, themesEnd}, std::pair{climaxFirst, climaxEnd}}) {
-        double kick = lowEnergy(kick_, first * framesPerOrder, end * framesPerOrder);
-        double all = lowEnergy(pass_, first * framesPerOrder, end * framesPerOrder);
-        EXPECT_GE(kick / all, 0.25) << "order positions " << first << ".." << end - 1;
-        std::printf("[ low end  ] the kick holds %.1f %% below 120 Hz in order positions %d..%d\n", 100 * kick / all,
-                    first, end - 1);
+// Kick and bass carry a third of every groove's energy below 120 Hz, and
+// the climax at least as much of its own as the themes.
+TEST_F(SongShape, LowEndCarriesTheGrooves) {
+    double themes = 0, climax = 0;
+    for (auto [first, end] : {std::pair{buildFirst, themesFirst}, std::pair{themesFirst, breakdownFirst},
+                              std::pair{build2First, climaxFirst}, std::pair{climaxFirst, outroFirst}}) {
+        const int64_t from = frameAt(first), to = frameAt(end);
+        double all = 0;
+        for (int64_t i = from; i < to; ++i) {
+            const double mono = double(pass_[static_cast<size_t>(2 * i)]) + pass_[static_cast<size_t>(2 * i + 1)];
+            all += mono * mono;
+        }
+        const double share = lowEnergy(pass_, from, to) / all;
+        EXPECT_GE(share, 0.30) << "order positions " << first << ".." << end - 1;
+        std::printf("[ low end  ] %.1f %% below 120 Hz in order positions %d..%d\n", 100 * share, first, end - 1);
+        if (first == themesFirst) themes = share;
+        if (first == climaxFirst) climax = share;
     }
+    EXPECT_GE(climax, themes);
 }
 
 TEST_F(SongShape, ClimaxLiftsWellAboveTheBreakdown) {
     double loudest = -200, quietest = 0;
-    for (int64_t from = introEnd * framesPerOrder; from + 8 * framesPerBar <= outroFirst * framesPerOrder; from += framesPerBar) {
+    for (int64_t from = frameAt(introEnd); from + 8 * framesPerBar <= frameAt(outroFirst); from += framesPerBar) {
         double level = dbfs(energy(pass_, from, from + 8 * framesPerBar));
         loudest = std::max(loudest, level);
         quietest = std::min(quietest, level);
@@ -195,7 +198,7 @@ TEST_F(SongShape, ClimaxLiftsWellAboveTheBreakdown) {
 }
 
 TEST_F(SongShape, OnePassEndsInAFade) {
-    int64_t end = songOrders * framesPerOrder;
+    int64_t end = frameAt(songOrders);
     EXPECT_LT(dbfs(energy(pass_, end - sampleRate / 10, end)), -40.0);
 }
 

@@ -164,7 +164,8 @@ TEST(ProgramWithoutAudio, SaysTheMusicIsOffAndShowsItsWindow)
     ASSERT_TRUE(program.waitForExit(exitTimeoutMilliseconds)) << "still running";
     EXPECT_EQ(program.exitCode(), 0);
     for (const char* line : {"qz5m: the music is off: no audio device opens and starts\n",
-                             "qz5m: warning: QZ5M_MIX_KERNELS takes avx2 or portable; its value is ignored\n"})
+                             "qz5m: warning: QZ5M_MIX_KERNELS takes avx512-permute, avx512-loads, avx2 or "
+                             "portable; its value is ignored\n"})
         EXPECT_NE(program.errorOutput().find(line), std::string::npos) << program.errorOutput();
 }
 

@@ -53,6 +53,8 @@ double meanOf(const std::vector<double>& values)
 
 }  // namespace
 
+double thirdOctaveCentre(int band) { return 1000.0 * std::pow(2.0, (band - 16) / 3.0); }
+
 double bandLevel(const OctaveBands& bands, std::size_t band)
 {
     double total = 0;
@@ -61,11 +63,12 @@ double bandLevel(const OctaveBands& bands, std::size_t band)
     return 10.0 * std::log10(std::max(bands[band], 1e-30) / std::max(total, 1e-30));
 }
 
-std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts)
+std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts, int slotCount,
+                                      bool anyKey)
 {
     std::vector<Resemblance> stretches(starts.size());
-    constexpr std::size_t slots = resemblanceSlots;
-    std::vector<std::array<Chroma, slots>> sequences(starts.size());
+    const auto slots = static_cast<std::size_t>(std::max(slotCount, 1));
+    std::vector<std::vector<Chroma>> sequences(starts.size(), std::vector<Chroma>(slots));
     std::vector<bool> comparable(starts.size());
     for (std::size_t s = 0; s < starts.size(); ++s) {
         Resemblance& stretch = stretches[s];
@@ -101,7 +104,9 @@ std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const
             for (double& v : slot)
                 v = length > 1e-12 ? v / length : 0.0;
         }
-        comparable[s] = stretch.frames >= 2 * static_cast<int64_t>(MixAnalyser::cellFrames) * static_cast<int64_t>(slots);
+        // A silent stretch (a stop) sounds like nothing, whatever its faint tails' pitch.
+        comparable[s] = stretch.loudness &&
+                        stretch.frames >= 2 * static_cast<int64_t>(MixAnalyser::cellFrames) * static_cast<int64_t>(slots);
     }
     for (std::size_t s = 0; s < starts.size(); ++s) {
         if (!comparable[s])
@@ -109,15 +114,18 @@ std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const
         for (std::size_t earlier = 0; earlier < s; ++earlier) {
             if (!comparable[earlier])
                 continue;
-            double sum = 0;
-            for (std::size_t slot = 0; slot < slots; ++slot) {
-                for (std::size_t k = 0; k < 12; ++k)
-                    sum += sequences[s][slot][k] * sequences[earlier][slot][k];
-            }
-            const double similarity = sum / static_cast<double>(slots);
-            if (stretches[s].closest < 0 || similarity > stretches[s].similarity) {
-                stretches[s].closest = static_cast<int32_t>(earlier);
-                stretches[s].similarity = similarity;
+            for (int shift = 0; shift < (anyKey ? 12 : 1); ++shift) {
+                double sum = 0;
+                for (std::size_t slot = 0; slot < slots; ++slot) {
+                    for (std::size_t k = 0; k < 12; ++k)
+                        sum += sequences[s][slot][(k + static_cast<std::size_t>(shift)) % 12] * sequences[earlier][slot][k];
+                }
+                const double similarity = sum / static_cast<double>(slots);
+                if (stretches[s].closest < 0 || similarity > stretches[s].similarity) {
+                    stretches[s].closest = static_cast<int32_t>(earlier);
+                    stretches[s].similarity = similarity;
+                    stretches[s].shift = shift > 6 ? shift - 12 : shift;
+                }
             }
         }
     }
@@ -267,8 +275,19 @@ MixAnalyser::MixAnalyser(int32_t channels, int32_t sections, double rate)
             chromaOfBin_[k] = static_cast<int>(((semitones + 9) % 12 + 12) % 12);
         }
     }
+    thirdOfBin_.assign(bins, -1);
+    for (std::size_t k = 1; k < bins; ++k) {
+        const double hertz = static_cast<double>(k) * rate / cellFrames;
+        const long band = std::lround(3.0 * std::log2(hertz / 1000.0)) + 16;
+        if (band >= 0 && band < thirdOctaveBands)
+            thirdOfBin_[k] = static_cast<int>(band);
+    }
     for (std::size_t i = 0; i < cellFrames; ++i)
         window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / cellFrames);
+    partChannels_.assign(static_cast<std::size_t>(channels), 0.0);
+    instrumentOf_.assign(static_cast<std::size_t>(channels), 0);
+    sameSpectrum_.resize(bins);
+    figures_.channelParts.resize(static_cast<std::size_t>(channels));
     figures_.sections.resize(static_cast<std::size_t>(sections));
     for (SectionFigures& section : figures_.sections)
         section.channels.resize(static_cast<std::size_t>(channels));
@@ -278,6 +297,26 @@ void MixAnalyser::noteStarts(int32_t section, int32_t channel)
 {
     figures_.sections.at(static_cast<std::size_t>(section)).channels.at(static_cast<std::size_t>(channel)).startsNotes =
         true;
+}
+
+void MixAnalyser::mark() { figures_.marks.push_back({frame_, 0, 0}); }
+
+void MixAnalyser::playsInstrument(int32_t channel, int32_t instrument)
+{
+    if (channel >= 0 && static_cast<std::size_t>(channel) < instrumentOf_.size())
+        instrumentOf_[static_cast<std::size_t>(channel)] = instrument;
+}
+
+void MixAnalyser::closePart(std::size_t section)
+{
+    parts_.push_back(part_);
+    sectionOfPart_.push_back(section);
+    for (std::size_t c = 0; c < partChannels_.size(); ++c) {
+        figures_.channelParts[c].push_back(
+            static_cast<float>(partChannels_[c] / (2.0 * static_cast<double>(std::max<int64_t>(part_.frames, 1)))));
+        partChannels_[c] = 0;
+    }
+    part_ = {};
 }
 
 void MixAnalyser::add(int32_t section, std::span<const float* const> channels, int32_t frames)
@@ -298,12 +337,20 @@ void MixAnalyser::add(int32_t section, std::span<const float* const> channels, i
             mix[0] += left;
             mix[1] += right;
             figures.channels[c].energy += left * left + right * right;
+            partChannels_[c] += left * left + right * right;
             cell_[c][cellFill_] = static_cast<float>(0.5 * (left + right));
             cellSounds_[c] = cellSounds_[c] || left != 0 || right != 0;
         }
         for (std::size_t c = channels.size(); c < cell_.size(); ++c)
             cell_[c][cellFill_] = 0;
         figures.mixEnergy += mix[0] * mix[0] + mix[1] * mix[1];
+        figures.leftRight += mix[0] * mix[1];
+        figures.left += mix[0] * mix[0];
+        figures.right += mix[1] * mix[1];
+        if (!figures_.marks.empty()) {
+            figures_.marks.back().energy += mix[0] * mix[0] + mix[1] * mix[1];
+            ++figures_.marks.back().frames;
+        }
         figures_.peak = std::max({figures_.peak, std::abs(mix[0]), std::abs(mix[1])});
         for (int side = 0; side < 2; ++side) {
             dcSum_[side] += mix[side];
@@ -321,11 +368,8 @@ void MixAnalyser::add(int32_t section, std::span<const float* const> channels, i
         if (part_.frames == 0)
             part_.first = frame_;
         ++frame_;
-        if (++part_.frames == partFrames_) {
-            parts_.push_back(part_);
-            sectionOfPart_.push_back(static_cast<std::size_t>(section));
-            part_ = {};
-        }
+        if (++part_.frames == partFrames_)
+            closePart(static_cast<std::size_t>(section));
         ++cellUnseen_;
         if (++cellFill_ == cellFrames) {
             analyseCell(frame_ - static_cast<int64_t>(cellFrames / 2));
@@ -373,6 +417,8 @@ void MixAnalyser::analyseCell(int64_t middle)
     }
     for (std::size_t k = lowFirstBin_; k <= lowLastBin_; ++k)
         figures.mixLowEnergy += std::norm(mixSpectrum_[k]);
+    for (std::size_t k = 0; k < bins; ++k)
+        figures.mixCellEnergy += std::norm(mixSpectrum_[k]);
     // Chroma from magnitudes, so that a loud bass does not outweigh the
     // harmony above it.
     Chroma chroma{};
@@ -384,14 +430,35 @@ void MixAnalyser::analyseCell(int64_t middle)
     figures_.cellChroma.push_back(chroma);
     for (std::size_t c : sounding) {
         ChannelFigures& channel = figures.channels[c];
+        std::array<double, thirdOctaveBands> ownBands{}, restBands{};
+        double cellOwn = 0;
+        // What plays its instrument, itself included.
+        std::copy(spectra_[c].begin(), spectra_[c].end(), sameSpectrum_.begin());
+        for (std::size_t other : sounding) {
+            if (other != c && instrumentOf_[c] != 0 && instrumentOf_[other] == instrumentOf_[c]) {
+                for (std::size_t k = 0; k < bins; ++k)
+                    sameSpectrum_[k] += spectra_[other][k];
+            }
+        }
         for (std::size_t k = 0; k < bins; ++k) {
             const double own = std::norm(spectra_[c][k]);
             const double rest = std::norm(mixSpectrum_[k] - spectra_[c][k]);
-            channel.cellEnergy += own;
+            cellOwn += own;
             if (own > rest)
                 channel.aboveEnergy += own;
             if (k >= lowFirstBin_ && k <= lowLastBin_)
                 channel.lowEnergy += own;
+            if (const int band = thirdOfBin_[k]; band >= 0) {
+                ownBands[static_cast<std::size_t>(band)] += own;
+                restBands[static_cast<std::size_t>(band)] += std::norm(mixSpectrum_[k] - sameSpectrum_[k]);
+            }
+        }
+        channel.cellEnergy += cellOwn;
+        const auto strongest = static_cast<std::size_t>(std::max_element(ownBands.begin(), ownBands.end()) - ownBands.begin());
+        if (ownBands[strongest] > 0) {
+            // A band the rest leaves silent counts as 60 dB over it.
+            const double over = 10.0 * std::log10(ownBands[strongest] / std::max(restBands[strongest], ownBands[strongest] * 1e-6));
+            channel.bandCells.emplace_back(static_cast<float>(cellOwn), static_cast<float>(over));
         }
     }
     // A channel silent in the second half starts the next cell silent.
@@ -434,11 +501,35 @@ void MixAnalyser::closeSection()
     std::fill(cellSounds_.begin(), cellSounds_.end(), false);
     cellFill_ = 0;
     cellUnseen_ = 0;
-    if (part_.frames > 0) {
-        parts_.push_back(part_);
-        sectionOfPart_.push_back(static_cast<std::size_t>(section_));
-        part_ = {};
+    if (part_.frames > 0)
+        closePart(static_cast<std::size_t>(section_));
+}
+
+// The cells where the channel plays: within 20 dB of its loudest hundredth
+// (a channel may play in a small part of a section), so that its tails and
+// the gaps between its notes do not count as masked.
+void MixAnalyser::settleOverRest(ChannelFigures& channel)
+{
+    auto& cells = channel.bandCells;
+    if (cells.empty())
+        return;
+    std::vector<double> energies;
+    for (const auto& cell : cells)
+        energies.push_back(cell.first);
+    const double floor = percentile(energies, 99) * 0.01;
+    std::vector<double> levels;
+    int under = 0;
+    for (const auto& cell : cells) {
+        if (cell.first < floor)
+            continue;
+        levels.push_back(cell.second);
+        under += cell.second < 0 ? 1 : 0;
     }
+    if (!levels.empty()) {
+        channel.overRest = percentile(levels, 50);
+        channel.underRestShare = static_cast<double>(under) / static_cast<double>(levels.size());
+    }
+    cells = {};
 }
 
 MixFigures MixAnalyser::finish()
@@ -455,6 +546,8 @@ MixFigures MixAnalyser::finish()
                 own.push_back(parts_[p]);
         }
         figures_.sections[s].loudness = gatedLoudness(own);
+        for (ChannelFigures& channel : figures_.sections[s].channels)
+            settleOverRest(channel);
         figures_.mixEnergy += figures_.sections[s].mixEnergy;
         for (std::size_t b = 0; b < figures_.bands.size(); ++b)
             figures_.bands[b] += figures_.sections[s].bands[b];

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <optional>
@@ -83,12 +84,27 @@ double bandLevel(const OctaveBands& bands, std::size_t band);
 // 4 kHz: what is heard as harmony and melody, octave aside.
 using Chroma = std::array<double, 12>;
 
+// Third-octave bands (centres 1000 * 2^(k/3) Hz, 25 Hz to 20 kHz), in
+// which a listener tells one sound from another.
+inline constexpr int thirdOctaveBands = 30;
+double thirdOctaveCentre(int band);
+
 struct ChannelFigures {
     double energy = 0;        // sum of squares of both sides (full scale 1)
     double cellEnergy = 0;    // its energy over the cells
     double aboveEnergy = 0;   // the part of it in cells where it is louder than the rest
     double lowEnergy = 0;     // its energy in the cells from 20 to 120 Hz
     bool startsNotes = false; // a note of it starts in the section
+    // Over the cells where it plays (within 20 dB of its loudest hundredth):
+    // its level over the rest of the mix (the channels that play other
+    // instruments) in its own strongest third-octave band, the median in
+    // dB, and the share of those cells where it is under the rest there.
+    // None where it never plays.
+    std::optional<double> overRest;
+    double underRestShare = 0;
+    // Per cell where it sounds, while the section is measured: its energy
+    // and its level over the rest in its strongest band.
+    std::vector<std::pair<float, float>> bandCells;
 
     bool sounds() const { return energy > 0; }
     // 0..1; meaningful where it sounds.
@@ -100,6 +116,8 @@ struct SectionFigures {
     int64_t frames = 0;
     double mixEnergy = 0;     // the mix's sum of squares, both sides
     double mixLowEnergy = 0;  // the mix's energy in the cells from 20 to 120 Hz
+    double mixCellEnergy = 0; // the mix's energy over the cells, all frequencies
+    double leftRight = 0, left = 0, right = 0;  // sums of L*R, L*L and R*R of the mix
     std::optional<double> loudness;
     OctaveBands bands{};      // the mix's energy per octave band
     std::vector<ChannelFigures> channels;
@@ -109,6 +127,24 @@ struct SectionFigures {
     {
         return mixLowEnergy > 0 ? channels[channel].lowEnergy / mixLowEnergy : 0;
     }
+    // The mix's share of its energy from 20 to 120 Hz (0..1).
+    double mixLowShare() const { return mixCellEnergy > 0 ? mixLowEnergy / mixCellEnergy : 0; }
+    // The correlation of the two sides: 1 for mono, 0 for unrelated sides;
+    // none for silence.
+    std::optional<double> correlation() const
+    {
+        if (left <= 0 || right <= 0)
+            return std::nullopt;
+        return leftRight / std::sqrt(left * right);
+    }
+};
+
+// A stretch the caller marks (a bar): where it starts and the mix's energy
+// in it.
+struct MarkedStretch {
+    int64_t first = 0;
+    int64_t frames = 0;
+    double energy = 0;  // sum of squares, both sides
 };
 
 struct MixFigures {
@@ -126,6 +162,9 @@ struct MixFigures {
     std::vector<LoudnessPart> parts;
     std::vector<int64_t> cellMiddles;
     std::vector<Chroma> cellChroma;
+    // Each channel's mean square (both sides) in each loudness part.
+    std::vector<std::vector<float>> channelParts;
+    std::vector<MarkedStretch> marks;
 };
 
 // A stretch of the pass (an order position as played) heard against the
@@ -136,19 +175,25 @@ struct Resemblance {
     std::optional<double> loudness;  // gated, as the sections'
     int32_t closest = -1;            // the earlier stretch it is most like; -1: first or silent
     double similarity = 0;           // to that one, -1..1
+    int shift = 0;                   // semitones this one lies above it (with anyKey)
 };
 
 // Slots a stretch is cut into for its chroma sequence: a beat each in a
-// four-bar pattern.
+// four-bar pattern; or a bar each.
 inline constexpr int resemblanceSlots = 16;
+inline constexpr int barSlots = 4;
 
 // The stretches start at `starts` (rising; the last runs to the end of the
-// pass). Each is cut into resemblanceSlots equal slots, each slot's chroma
-// taken less its mean and scaled to length 1 (so a noise's flat chroma
-// counts for nothing); two stretches' similarity is the mean of their
-// slots' cosines: 1 for the same notes beat by beat, about 0 for unrelated
-// ones. Stretches under two slots of spectra long are compared with none.
-std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts);
+// pass). Each is cut into `slots` equal slots, each slot's chroma taken
+// less its mean and scaled to length 1 (so a noise's flat chroma counts
+// for nothing); two stretches' similarity is the mean of their slots'
+// cosines: 1 for the same notes slot by slot, about 0 for unrelated ones.
+// With anyKey the earlier stretch is also heard transposed by each of the
+// twelve semitones, and the closest key counts: a passage played again a
+// tone higher is still a repeat. Stretches under two slots of spectra long,
+// and silent ones, are compared with none.
+std::vector<Resemblance> resemblances(const MixFigures& figures, std::span<const int64_t> starts,
+                                      int slots = resemblanceSlots, bool anyKey = false);
 
 // Takes a mix channel by channel, block by block in order, and measures it.
 class MixAnalyser {
@@ -168,10 +213,19 @@ public:
     void add(int32_t section, std::span<const float* const> channels, int32_t frames);
     // A note of the channel starts in the section.
     void noteStarts(int32_t section, int32_t channel);
+    // A marked stretch (a bar) starts at the next frame added.
+    void mark();
+    // The channel plays this instrument from now on (0: none known). A
+    // channel is heard over the rest of the mix less the channels that play
+    // its instrument too: its echoes and the other voices of its chords
+    // sound with it, not over it.
+    void playsInstrument(int32_t channel, int32_t instrument);
     MixFigures finish();
 
 private:
     void closeSection();
+    void closePart(std::size_t section);
+    static void settleOverRest(ChannelFigures& channel);
     void analyseCell(int64_t middle);
     void analyseBands();
 
@@ -182,6 +236,10 @@ private:
     std::size_t lowFirstBin_, lowLastBin_;
     std::vector<int> bandOfBin_;    // -1: in none (of the band spectra)
     std::vector<int> chromaOfBin_;  // -1: outside the chroma's range
+    std::vector<int> thirdOfBin_;   // -1: outside the third-octave bands
+    std::vector<double> partChannels_;  // each channel's energy in the part being filled
+    std::vector<int32_t> instrumentOf_;  // each channel's instrument now; 0 none known
+    std::vector<std::complex<double>> sameSpectrum_;
     int64_t frame_ = 0;             // frames taken so far
     int64_t partFrames_;
     KWeighting weighting_[2];

@@ -80,8 +80,10 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               "louder than all the others together), its share of the mix's energy from 20 to 120 Hz, and the "
               "loudness (K-weighted, gated, in LUFS) with the pass's loudness range; a channel that starts notes "
               "in a section and stands above the mix in less than --min-share of its energy is flagged as masked; "
-              "then the mix's octave bands against its whole per section, and each order position as played "
-              "with its loudness and the earlier one it sounds most like (chroma beat by beat, 1 = the same)",
+              "then the mix's octave bands against its whole per section (and against --reference), each order "
+              "position as played with its loudness and the earlier one it sounds most like (chroma beat by beat, "
+              "and bar by bar in any key; 1 = the same), and each channel heard through an order position in which "
+              "it starts no note",
               o.mixReport)
         .value("sections", 0, "LIST", "a list of sections",
                "the sections of --mix-report: NAME=POSITION items, each starting at an order position, rising "
@@ -105,6 +107,15 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
                    o.minimumShare = *share / 100.0;
                    return {};
                })
+        .value("reference", 0, "FILE", "a file",
+               "compare --mix-report's octave bands with the median of these references (the option again for "
+               "each): a WAV file, measured as the mix is, or a text file of 'CENTRE LEVEL' lines (an octave band's "
+               "centre in Hz and its level against the whole in dB)",
+               [&o](std::string_view value) -> std::string {
+                   o.references.emplace_back(value);
+                   return {};
+               })
+        .takes(tools::filesEnding({"wav", "txt"}))
         .flag("force", 'f',
               "replace existing outputs all the same: files that are not WAV files, read-only ones, and the "
               "file named by --dump-xm",
@@ -157,8 +168,9 @@ ParsedOptions parseOptions(std::span<const char* const> arguments)
     const RenderOptions& o = parsed.options;
     if (!o.songPaths.empty() && !o.needsSong())
         parsed.error = "'--dump-samples' alone uses no song; drop '" + o.songPaths.front() + "'";
-    else if ((o.sections || o.minimumShare != 0.40) && !o.mixReport)
-        parsed.error = std::string(o.sections ? "--sections" : "--min-share") + " belongs to --mix-report";
+    else if ((o.sections || o.minimumShare != 0.40 || !o.references.empty()) && !o.mixReport)
+        parsed.error = std::string(o.sections ? "--sections" : o.references.empty() ? "--min-share" : "--reference") +
+                       " belongs to --mix-report";
     else if (o.songPaths.size() > 1 && (o.dumpXmPath || o.stemsDirectory))
         parsed.error = std::string(o.dumpXmPath ? "--dump-xm" : "--stems") + " takes one song, not " +
                        std::to_string(o.songPaths.size());

@@ -42,6 +42,7 @@ struct RenderOptions {
     bool mixReport = false;
     std::optional<std::string> sections;  // --sections as given, checked by the parse
     double minimumShare = 0.40;            // --min-share, as a fraction
+    std::vector<std::string> references;   // --reference, each as given
     tools::ChannelSelection channels;
     int threads = 0;                      // 0: one per processor core
 

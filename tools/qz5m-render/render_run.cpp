@@ -241,6 +241,13 @@ int renderSong(const RenderOptions& options, const std::optional<std::string>& p
         settings.channels = ~options.channels.muted();
         settings.minimumShare = options.minimumShare;
         settings.progress = !options.quiet && tools::isTerminal(errors);
+        for (const std::string& path : options.references) {
+            ReferenceBands bands;
+            if (const std::string error = readReference(path, bands); !error.empty())
+                return report(errors, {exitFailure, "reference " + error});
+            settings.referenceNames.push_back(path);
+            settings.references.push_back(bands);
+        }
         const MixReport mix = measureMix(*song.module(), settings, errors);
         if (!mix.error.empty())
             return report(errors, mix.sectionsWrong ? usage(mix.error) : Failure{exitFailure, mix.error});

@@ -216,7 +216,8 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
             // A delayed copy (an echo) keeps to the span: what the delay
             // pushes past its end comes back at its start, as the tail of
             // the phrase played before.
-            int row = placement.startRow + (copy * track.rows + r + placement.delay) % span;
+            const int unwrapped = copy * track.rows + r + placement.delay;
+            int row = placement.startRow + unwrapped % span;
             bool hasNote = cell.note != 0 && cell.note != keyOffNote;
             if (hasNote) {
                 int note = cell.note + placement.transpose;
@@ -239,7 +240,8 @@ void Arrangement::place(const SourceLine& line, const std::string& text, Pattern
             if (placement.instrument >= 0 && cell.instrument != 0) {
                 cell.instrument = static_cast<uint8_t>(placement.instrument);
             }
-            write(pattern, patternNumber, channel, row, cell, {track.lines[r], line.number, false});
+            write(pattern, patternNumber, channel, row, cell,
+                  {track.lines[r], line.number, false, placement.name, r, placement.delay, unwrapped >= span});
         }
     }
 }
@@ -288,7 +290,7 @@ size_t Arrangement::readPattern(const std::vector<SourceLine>& lines, size_t ind
                 throw SourceError(line.number, error.what());
             }
             noteInstrument(cell.instrument, line.number);
-            write(pattern, static_cast<int>(number), channel, row, cell, {line.number, 0, false});
+            write(pattern, static_cast<int>(number), channel, row, cell, {line.number, 0, false, {}, -1, 0, false});
             continue;
         }
         int channel = static_cast<int>(parseNumber(line, line.tokens[0], 1, channels_, "channel")) - 1;

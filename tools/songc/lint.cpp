@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -43,6 +44,9 @@ constexpr int rowsPerBeat = 4;               // a row is a sixteenth
 constexpr int audibleVolume = 4;
 // A slide that stops further than this from a semitone is heard out of tune.
 constexpr double landingCents = 15.0;
+// A decaying note rings against a new chord until it falls under this part
+// of full level (volume times envelope, -18 dB).
+constexpr double ringingLevel = 8.0;  // of 64
 
 bool playsNote(uint8_t note) { return note >= 1 && note <= highestNote; }
 
@@ -80,12 +84,23 @@ struct ChannelState {
     // The steady pitch sounding now, for the clash check.
     bool holding = false;
     size_t segment = 0;        // index into the linter's segments
+    bool hangWarned = false;   // the note now sounding has been reported as hanging
+    // An echo's key-off that its delay wrapped to the start of the pattern,
+    // before the notes it was written to end.
+    bool wrappedOff = false;
+    long wrappedOffTick = 0;
+    int wrappedOffRow = 0;
+    int wrappedOffDelay = 0;
+    int wrappedOffLine = 0;
+    std::string wrappedOffWhere;
 };
 
 // A stretch of one steady, pitched note on one channel.
 struct Segment {
     int channel = 0;
-    long start = 0, end = 0;   // song ticks
+    long start = 0, end = 0;   // song ticks; a pluck ends where it falls under half its top
+    long ringEnd = 0;          // a decaying note rings on, quieter, until here
+    bool decays = false;       // a pluck, or a sample without loop or envelope
     int pitch = 0;             // semitones (note numbers)
     int volume = -1;           // -1: a slide made it unknown
     long beat = 24;            // ticks in a beat when it started
@@ -107,6 +122,12 @@ private:
     double tickSeconds() const { return 2.5 / bpm_; }
     long silentAt(const ChannelState& c) const;
     long tailAt(const ChannelState& c) const;
+    long ringAt(const ChannelState& c) const;
+    bool decays(const ChannelState& c) const;
+    bool sounding(const ChannelState& c) const { return c.started && !c.released && silentAt(c) > now_; }
+    void enterPattern(const PatternSpec& pattern, int patternNumber, int order, int startRow);
+    void leavePattern();
+    void checkPreEcho(const Cell& cell, const CellOrigin& origin, int line, const std::string& where);
     int rowsToNextNote(const PatternSpec& pattern, int row, int channel) const;
     void playCell(const PatternSpec& pattern, int patternNumber, int row, int channel);
     void warn(int line, std::string message) { warnings_.push_back({line, std::move(message)}); }
@@ -121,6 +142,7 @@ private:
     std::vector<ChannelState> channels_;
     std::vector<LintWarning> warnings_;
     std::vector<Segment> segments_;
+    std::map<long, std::vector<int>> noteStarts_;  // song tick: the notes started then, on any channel
     long now_ = 0;  // song ticks
     int speed_ = 6;
     int bpm_ = 125;
@@ -168,6 +190,7 @@ void Linter::startHolding(ChannelState& c, int channel, int line, const std::str
     s.pitch = static_cast<int>(std::lround(static_cast<double>(c.pitch) / unitsPerSemitone));
     s.volume = c.volume;
     s.beat = static_cast<long>(rowsPerBeat) * speed_;
+    s.decays = decays(c);
     s.line = line;
     s.where = where;
     c.holding = true;
@@ -182,16 +205,13 @@ void Linter::stopHolding(ChannelState& c, long tick) {
     c.holding = false;
     Segment& s = segments_[c.segment];
     s.end = std::max(s.start, std::min({tick, silentAt(c), tailAt(c)}));
+    s.ringEnd = std::max(s.start, std::min({tick, silentAt(c), ringAt(c)}));
 }
 
-// A note whose volume envelope has no sustain point fades on its own (a
-// pluck): once the envelope is below half its top (-6 dB) its tail is no
-// longer heard as a held pitch. `never` for other envelopes.
-long Linter::tailAt(const ChannelState& c) const {
-    const InstrumentSpec* setup = instrument(c.instrument);
-    if (!setup || setup->volumeEnvelope.sustain >= 0 || setup->volumeEnvelope.loopStart >= 0) return never;
-    const auto& points = setup->volumeEnvelope.points;
-    if (points.empty()) return never;
+// The tick, counted from the envelope's start, where an envelope without
+// sustain or loop falls under `level` after its top; -1 when it never does.
+long envelopeFallsUnder(const EnvelopeSpec& envelope, double level) {
+    const auto& points = envelope.points;
     int top = 0;
     size_t peak = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -199,12 +219,54 @@ long Linter::tailAt(const ChannelState& c) const {
     }
     for (size_t i = peak + 1; i < points.size(); ++i) {
         const EnvelopePoint &a = points[i - 1], &b = points[i];
-        if (2 * b.level >= top) continue;
-        // Where the segment from a to b falls through half the top.
-        double through = a.level == b.level ? 0.0 : (a.level - top / 2.0) / double(a.level - b.level);
-        return c.envelopeTick + a.tick + static_cast<long>(std::ceil(through * (b.tick - a.tick)));
+        if (b.level >= level) continue;
+        // Where the segment from a to b falls through the level.
+        double through = a.level == b.level ? 0.0 : (a.level - level) / double(a.level - b.level);
+        return a.tick + static_cast<long>(std::ceil(through * (b.tick - a.tick)));
     }
-    return never;
+    return -1;
+}
+
+bool isPluck(const EnvelopeSpec& envelope) {
+    return !envelope.points.empty() && envelope.sustain < 0 && envelope.loopStart < 0;
+}
+
+int topLevel(const EnvelopeSpec& envelope) {
+    int top = 0;
+    for (const EnvelopePoint& point : envelope.points) top = std::max<int>(top, point.level);
+    return top;
+}
+
+// A note whose volume envelope has no sustain point fades on its own (a
+// pluck): once the envelope is below half its top (-6 dB) its tail is no
+// longer heard as a held pitch. `never` for other envelopes.
+long Linter::tailAt(const ChannelState& c) const {
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!setup || !isPluck(setup->volumeEnvelope)) return never;
+    long at = envelopeFallsUnder(setup->volumeEnvelope, topLevel(setup->volumeEnvelope) / 2.0);
+    return at < 0 ? never : c.envelopeTick + at;
+}
+
+// A note that decays on its own: a pluck, or a sample played once through
+// without an envelope.
+bool Linter::decays(const ChannelState& c) const {
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!setup) return false;
+    return isPluck(setup->volumeEnvelope) || (setup->volumeEnvelope.points.empty() && setup->loop == LoopKind::none);
+}
+
+// Where a decaying note, its volume and envelope together, falls under an
+// eighth of full level (-18 dB): until then it still rings against what
+// starts around it. `never` while only its sound's end silences it.
+long Linter::ringAt(const ChannelState& c) const {
+    const InstrumentSpec* setup = instrument(c.instrument);
+    if (!setup) return never;
+    const double volume = c.volume < 0 ? 64.0 : c.volume;
+    const double level = ringingLevel * 64.0 / std::max(volume, 1.0);  // of the envelope's 0..64
+    if (!isPluck(setup->volumeEnvelope)) return volume >= ringingLevel ? never : c.triggerTick;
+    long at = envelopeFallsUnder(setup->volumeEnvelope, level);
+    if (topLevel(setup->volumeEnvelope) < level) return c.envelopeTick;
+    return at < 0 ? never : c.envelopeTick + at;
 }
 
 // Now that what follows a slide is known, warn if it stopped between two
@@ -260,8 +322,67 @@ std::string Linter::where(const PatternSpec& pattern, int patternNumber, int row
     std::string text = "pattern " + std::to_string(patternNumber) + " row " + std::to_string(row) + " channel " +
                        std::to_string(channel + 1);
     const CellOrigin& origin = pattern.origins[static_cast<size_t>(row) * song_.channels + channel];
-    if (origin.placement != 0) text += ", placed at line " + std::to_string(origin.placement);
+    if (!origin.track.empty()) text += ", track " + origin.track + " row " + std::to_string(origin.trackRow);
+    if (origin.placement != 0) text += (origin.track.empty() ? ", placed at line " : " placed at line ") + std::to_string(origin.placement);
     return text;
+}
+
+// A new order position begins: a note still held on a channel that the
+// pattern never touches hangs on through it, and an echo whose key-off
+// wrapped to the start of the last pattern leaves its last note for this
+// one to end by that row.
+void Linter::enterPattern(const PatternSpec& pattern, int patternNumber, int order, int startRow) {
+    for (int channel = 0; channel < song_.channels; ++channel) {
+        ChannelState& c = channels_[static_cast<size_t>(channel)];
+        auto cellAt = [&](int row) -> const Cell& { return pattern.cells[static_cast<size_t>(row) * song_.channels + channel]; };
+        auto ends = [&](const Cell& cell) {
+            bool porta = cell.effect == effectTonePorta || cell.effect == effectTonePortaVolumeSlide;
+            return (playsNote(cell.note) && !porta) || cell.note == keyOffNote || cell.effect == effectKeyOff;
+        };
+        if (c.wrappedOff) {
+            c.wrappedOff = false;
+            bool ended = false;
+            for (int row = startRow; row <= std::min(c.wrappedOffRow, pattern.rows - 1) && !ended; ++row) ended = ends(cellAt(row));
+            if (!ended) {
+                warn(c.wrappedOffLine, "the echo's key-off (" + c.wrappedOffWhere + ") is delayed " +
+                                           std::to_string(c.wrappedOffDelay) + " rows past the span's end and wraps to row " +
+                                           std::to_string(c.wrappedOffRow) + ", before the notes it was written to end: the " +
+                                           noteName(static_cast<uint8_t>(c.note)) + " (" + c.lastWhere + ") sounds on into pattern " +
+                                           std::to_string(patternNumber) + " (order " + std::to_string(order) +
+                                           "), which does not end it by row " + std::to_string(c.wrappedOffRow));
+            }
+        }
+        // Sounds through the whole pattern: a held note, not a tail that ends on its own.
+        const long end = now_ + static_cast<long>(pattern.rows - startRow) * speed_;
+        if (!sounding(c) || c.hangWarned || silentAt(c) < end) continue;
+        bool touched = false;
+        for (int row = startRow; row < pattern.rows && !touched; ++row) touched = !cellAt(row).empty();
+        if (touched) continue;
+        c.hangWarned = true;
+        warn(c.lastLine, noteName(static_cast<uint8_t>(c.note)) + " (" + c.lastWhere + ") still sounds when pattern " +
+                             std::to_string(patternNumber) + " starts (order " + std::to_string(order) +
+                             "), which never touches channel " + std::to_string(channel + 1) +
+                             ": nothing ends the note there, it hangs on");
+    }
+}
+
+// A wrapped key-off matters only while a note started after it still sounds.
+void Linter::leavePattern() {
+    for (ChannelState& c : channels_) {
+        if (c.wrappedOff && !(sounding(c) && c.triggerTick > c.wrappedOffTick)) c.wrappedOff = false;
+    }
+}
+
+// An echo's note that its delay wrapped to the start of its span stands for
+// the tail of what was played the delay's rows before: when nothing played
+// that note then, it arrives before the part it echoes.
+void Linter::checkPreEcho(const Cell& cell, const CellOrigin& origin, int line, const std::string& where) {
+    if (!origin.wrapped || origin.delay <= 0) return;
+    const auto found = noteStarts_.find(now_ - static_cast<long>(origin.delay) * speed_);
+    if (found != noteStarts_.end() && std::find(found->second.begin(), found->second.end(), cell.note) != found->second.end()) return;
+    warn(line, noteName(cell.note) + " (" + where + ") is an echo before the part it echoes: its " +
+                   std::to_string(origin.delay) + "-row delay wraps it to the span's start, but no channel started " +
+                   noteName(cell.note) + " " + std::to_string(origin.delay) + " rows earlier");
 }
 
 void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, int channel) {
@@ -331,6 +452,9 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
     if (!trigger && c.holding && c.volume >= 0 && c.volume < audibleVolume) stopHolding(c, now_);
     if (trigger) {
         if (c.volume == 0) warn(line, noteText + " makes no sound: its volume is 0");
+        checkPreEcho(cell, pattern.origins[at], line, where(pattern, patternNumber, row, channel));
+        noteStarts_[now_].push_back(cell.note);
+        c.hangWarned = false;
         c.started = true;
         c.triggerTick = now_;
         c.note = cell.note;
@@ -338,6 +462,16 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
         c.lastLine = line;
         c.lastWhere = where(pattern, patternNumber, row, channel);
         if (!slideRow) startHolding(c, channel, line, c.lastWhere);
+    }
+
+    const CellOrigin& origin = pattern.origins[at];
+    if ((cell.note == keyOffNote || cell.effect == effectKeyOff) && origin.wrapped && origin.delay > 0) {
+        c.wrappedOff = true;
+        c.wrappedOffTick = now_;
+        c.wrappedOffRow = row;
+        c.wrappedOffDelay = origin.delay;
+        c.wrappedOffLine = line;
+        c.wrappedOffWhere = where(pattern, patternNumber, row, channel);
     }
 
     // Key-off: the release must be over before the next note or the pattern's end.
@@ -416,35 +550,45 @@ void Linter::playCell(const PatternSpec& pattern, int patternNumber, int row, in
 }
 
 // Two pitched notes on different channels a semitone (or a major seventh,
-// octaves aside) apart, the later starting while the earlier still sounds
-// and both heard together for at least a beat.
+// octaves aside) apart, the later starting while the earlier still sounds:
+// heard together for at least a beat, or the earlier one decaying (a pluck,
+// a bass note played out) and ringing into the later for more than a row.
 void Linter::findClashes() {
     std::vector<size_t> order(segments_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return segments_[a].start < segments_[b].start; });
+    auto name = [](int pitch) {
+        return pitch >= 1 && pitch <= highestNote ? noteName(static_cast<uint8_t>(pitch)) : "note " + std::to_string(pitch);
+    };
     std::vector<size_t> sounding;
     for (size_t j : order) {
         const Segment& later = segments_[j];
-        std::erase_if(sounding, [&](size_t i) { return segments_[i].end <= later.start; });
+        std::erase_if(sounding, [&](size_t i) { return std::max(segments_[i].end, segments_[i].ringEnd) <= later.start; });
         bool heard = later.volume < 0 || later.volume >= audibleVolume;
         for (size_t i : sounding) {
             const Segment& held = segments_[i];
             if (!heard || held.channel == later.channel || (held.volume >= 0 && held.volume < audibleVolume)) continue;
             int apart = std::abs(held.pitch - later.pitch);
             if (apart % 12 != 1 && apart % 12 != 11) continue;
-            long together = std::min(held.end, later.end) - later.start;
-            if (together < later.beat) continue;
             std::string interval = apart % 12 == 1 ? "a semitone" : "a major seventh";
             if (apart >= 12) interval += " (and " + std::to_string(apart / 12) + (apart >= 24 ? " octaves)" : " octave)");
-            auto name = [](int pitch) {
-                return pitch >= 1 && pitch <= highestNote ? noteName(static_cast<uint8_t>(pitch)) : "note " + std::to_string(pitch);
-            };
-            warn(held.line, name(held.pitch) + " (" + held.where + ") still sounds when the " + name(later.pitch) +
-                                " at line " + std::to_string(later.line) + " starts (" + later.where + "): " + interval +
-                                " apart for " + std::to_string(together) + " ticks");
+            const std::string both = name(held.pitch) + " (" + held.where + ") ";
+            const std::string other = name(later.pitch) + " at line " + std::to_string(later.line) + " starts (" + later.where + ")";
+            long together = std::min(held.end, later.end) - later.start;
+            if (together >= later.beat) {
+                warn(held.line, both + "still sounds when the " + other + ": " + interval + " apart for " +
+                                    std::to_string(together) + " ticks");
+                continue;
+            }
+            const long row = later.beat / rowsPerBeat;
+            const long ringing = std::min(held.ringEnd, std::max(later.end, later.ringEnd)) - later.start;
+            if (held.decays && held.start < later.start && ringing > row) {
+                warn(held.line, both + "rings on with its decay when the " + other + ": " + interval + " apart for " +
+                                    std::to_string(ringing) + " ticks, more than a row");
+            }
         }
-        if (later.end > later.start) sounding.push_back(j);
+        if (std::max(later.end, later.ringEnd) > later.start) sounding.push_back(j);
     }
 }
 
@@ -468,6 +612,7 @@ std::vector<LintWarning> Linter::run() {
         if (!visited.insert({order, startRow}).second) break;
         int nextOrder = order + 1, nextRow = 0;
         bool leave = false;
+        enterPattern(pattern, number, order, startRow);
         for (int row = startRow; row < pattern.rows && !leave; ++row) {
             for (int channel = 0; channel < song_.channels; ++channel) {
                 const Cell& cell = pattern.cells[static_cast<size_t>(row) * song_.channels + channel];
@@ -489,6 +634,7 @@ std::vector<LintWarning> Linter::run() {
             }
             now_ += speed_;
         }
+        leavePattern();
         if (nextOrder <= order && nextOrder < static_cast<int>(song_.order.size())) {
             restart = nextOrder;  // the pass loops here
             break;

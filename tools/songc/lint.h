@@ -11,8 +11,12 @@
 //     released or finished envelope);
 //   - a channel still sounding at the end of the order list that the
 //     pattern at the restart position never touches;
+//   - a note held through a pattern that never touches its channel, or
+//     left sounding by an echo's key-off that wrapped before it;
+//   - an echo's wrapped note that nothing played the delay's rows before;
 //   - a clash: two pitched notes on different channels a semitone (or a
-//     major seventh) apart, heard together for at least a beat;
+//     major seventh) apart, heard together for at least a beat, or a
+//     decaying note ringing into the other for more than a row;
 //   - a portamento up or down whose run stops between two semitones and
 //     is held there for at least a beat.
 #pragma once

@@ -70,6 +70,10 @@ struct CellOrigin {
     int line = 0;          // the line that wrote the cell's text (a track row, a hits line, a cell line)
     int placement = 0;     // the channel line that placed the track; 0 for a cell line
     bool copied = false;   // came with 'like N'
+    std::string track;     // the placed track, and the row of it that holds the cell
+    int trackRow = -1;
+    int delay = 0;         // rows an echo placement delays it
+    bool wrapped = false;  // the delay pushed it past the span's end, back to its start
 };
 
 struct PatternSpec {

@@ -7,6 +7,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,12 @@ std::vector<float> joined(std::vector<float> first, const std::vector<float>& se
 // The channels' signals, in blocks of 900 frames as the renderer hands them
 // over; with sectionFrames, a new section every sectionFrames (a multiple of
 // 900).
-MixFigures measure(const std::vector<std::vector<float>>& channels, int32_t sections = 1, int64_t sectionFrames = 0)
+MixFigures measure(const std::vector<std::vector<float>>& channels, int32_t sections = 1, int64_t sectionFrames = 0,
+                   const std::vector<int32_t>& instruments = {})
 {
     MixAnalyser analyser(static_cast<int32_t>(channels.size()), sections, rate);
+    for (std::size_t c = 0; c < instruments.size(); ++c)
+        analyser.playsInstrument(static_cast<int32_t>(c), instruments[c]);
     const int64_t frames = static_cast<int64_t>(channels.front().size() / 2);
     for (int64_t at = 0; at < frames; at += 900) {
         const auto run = static_cast<int32_t>(std::min<int64_t>(900, frames - at));
@@ -248,9 +252,146 @@ TEST(MixAnalysis, ResemblanceFindsTheStretchAPatternRepeats)
     for (std::size_t s : {3, 4})
         EXPECT_LT(found[s].similarity, 0.5) << "stretch " << s << " is most like " << found[s].closest;
     EXPECT_EQ(found[5].closest, -1) << "1 s is too short to compare";
+    const std::vector<Resemblance> anyKey = resemblances(measure({pass}), starts, barSlots, true);
+    EXPECT_EQ(anyKey[4].closest, 1) << "in any key, bar by bar";
+    EXPECT_EQ(anyKey[4].shift, 2) << "a whole tone up";
+    EXPECT_GT(anyKey[4].similarity, 0.9);
+    EXPECT_LT(anyKey[1].similarity, 0.8) << "another melody stays another in any key";
     EXPECT_EQ(found[5].frames, 44100);
     ASSERT_TRUE(found[5].loudness);
     EXPECT_NEAR(*found[5].loudness, -20.0, 0.1) << "each stretch's own loudness";
+}
+
+// A channel over the rest in its own strongest third-octave band: a lead
+// under a louder pad in its band is under the rest; the same lead over a
+// quieter pad, or beside a louder echo of its own instrument, stands over it.
+TEST(MixAnalysis, OverTheRestInItsOwnBandTellsAMaskedLead)
+{
+    struct Case {
+        const char* what;
+        double padAmplitude;
+        int32_t padInstrument;  // the lead plays instrument 1
+        double over;            // dB, the lead's median
+        bool under;             // the lead under the rest in every cell
+    };
+    const std::vector<Case> cases = {
+        {"a pad of another instrument 10 dB louder in the lead's band", 0.316, 2, -10.0, true},
+        {"a pad of another instrument 10 dB softer", 0.0316, 2, 10.0, false},
+        {"a louder echo of the lead's own instrument", 0.316, 1, 60.0, false},
+    };
+    for (const Case& c : cases) {
+        const MixFigures figures = measure({sine(1000, 0.1, 3), sine(1020, c.padAmplitude, 3), sine(5000, 0.01, 3)}, 1, 0,
+                                           {1, c.padInstrument, 3});
+        const ChannelFigures& lead = figures.sections.front().channels[0];
+        ASSERT_TRUE(lead.overRest) << c.what;
+        EXPECT_NEAR(*lead.overRest, c.over, 1.0) << c.what;
+        EXPECT_NEAR(lead.underRestShare, c.under ? 1.0 : 0.0, 0.02) << c.what;
+        const ChannelFigures& high = figures.sections.front().channels[2];
+        ASSERT_TRUE(high.overRest);
+        EXPECT_GT(*high.overRest, 20.0) << c.what << ": a soft tone in a band of its own";
+    }
+    EXPECT_FALSE(measure({sine(1000, 0, 1)}).sections.front().channels[0].overRest) << "silent: never plays";
+}
+
+// The section's share below 120 Hz, the sides' correlation and the marked
+// bars' levels.
+TEST(MixAnalysis, LowShareCorrelationAndBars)
+{
+    const MixFigures even = measure({sine(60, 0.1, 3), sine(1000, 0.1, 3)});
+    EXPECT_NEAR(even.sections.front().mixLowShare(), 0.5, 0.03) << "a bass and a tone alike";
+    ASSERT_TRUE(even.sections.front().correlation());
+    EXPECT_NEAR(*even.sections.front().correlation(), 1.0, 1e-9) << "both sides alike: mono";
+    std::vector<float> wide = noise(0.1, 3, 1);
+    const MixFigures apart = measure({wide});
+    ASSERT_TRUE(apart.sections.front().correlation());
+    EXPECT_NEAR(*apart.sections.front().correlation(), 0.0, 0.02) << "unrelated sides";
+    EXPECT_FALSE(measure({sine(60, 0, 1)}).sections.front().correlation()) << "silence";
+
+    MixAnalyser analyser(1, 1, rate);
+    const auto loud = sine(997, 0.1, 1), soft = sine(997, 0.01, 1);
+    for (const auto* part : {&loud, &soft}) {
+        analyser.mark();
+        const float* data = part->data();
+        analyser.add(0, std::span<const float* const>(&data, 1), static_cast<int32_t>(part->size() / 2));
+    }
+    const MixFigures bars = analyser.finish();
+    ASSERT_EQ(bars.marks.size(), 2u);
+    EXPECT_EQ(bars.marks[1].first, 44100);
+    EXPECT_NEAR(10 * std::log10(bars.marks[0].energy / (2.0 * 44100)), -23.0, 0.05);
+    EXPECT_NEAR(10 * std::log10(bars.marks[1].energy / (2.0 * 44100)), -43.0, 0.05);
+}
+
+// A channel heard at both ends of an order position in which it starts no
+// note is held through it; one that starts a note there, or has faded by
+// its end, is not.
+TEST(MixAnalysis, HeldNotesAreTheChannelsHeardThroughAPositionWithoutANote)
+{
+    const auto held = joined(sine(440, 0.1, 4), sine(440, 0.1, 4));
+    const auto fading = joined(sine(440, 0.1, 4), joined(sine(440, 0.1, 2), sine(440, 0, 2)));
+    const MixFigures figures = measure({held, fading, held});
+    const std::vector<int64_t> starts = {0, 4 * 44100};
+    const std::vector<uint32_t> notes = {0b111, 0b100};  // the third channel starts a note in the second position
+    const std::vector<HeldNote> found = heldNotes(figures, starts, notes, ~0u);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].position, 1u);
+    EXPECT_EQ(found[0].channel, 0);
+    EXPECT_NEAR(10 * std::log10(found[0].level), -23.0, 0.1);
+    EXPECT_TRUE(heldNotes(figures, starts, notes, ~1u).empty()) << "a channel left out of the mix";
+}
+
+// References: text files of band levels and WAV files measured as the mix
+// is; the median per band of those that give it.
+TEST(MixReference, ReadsBandTablesAndWavFilesAndTakesTheirMedian)
+{
+    tools::testing::ScratchDirectory scratch;
+    const auto dir = scratch.path();
+    ASSERT_TRUE(tools::testing::writeBytes(dir / "bands.txt", std::vector<uint8_t>{'#', ' ', 'm', '\n', '6', '3', ' ', '-', '5', '.', '5', '\n', '1', '0', '0', '0', ' ', '-', '1', '2', '\n'}));
+    ReferenceBands bands;
+    ASSERT_EQ(readReference((dir / "bands.txt").string(), bands), "");
+    ASSERT_TRUE(bands[1] && bands[5]);
+    EXPECT_DOUBLE_EQ(*bands[1], -5.5);
+    EXPECT_DOUBLE_EQ(*bands[5], -12.0);
+    EXPECT_FALSE(bands[0]);
+
+    // 16-bit mono WAV of a 63 Hz tone: all of it in the 63 Hz band.
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a'};
+    const uint32_t frames = 3 * 44100;
+    for (int shift : {0, 8, 16, 24})
+        wav.push_back(static_cast<uint8_t>((2 * frames) >> shift));
+    for (uint32_t f = 0; f < frames; ++f) {
+        const auto v = static_cast<int16_t>(10000 * std::sin(2 * std::numbers::pi * 63 * f / rate));
+        wav.push_back(static_cast<uint8_t>(v & 0xFF));
+        wav.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    ASSERT_TRUE(tools::testing::writeBytes(dir / "tone.wav", wav));
+    ReferenceBands tone;
+    ASSERT_EQ(readReference((dir / "tone.wav").string(), tone), "");
+    ASSERT_TRUE(tone[1] && tone[5]);
+    EXPECT_NEAR(*tone[1], 0.0, 0.1);
+    EXPECT_LT(*tone[5], -40.0);
+
+    const ReferenceBands medians = referenceMedians({bands, tone, bands});
+    ASSERT_TRUE(medians[1] && medians[5] && medians[0]);
+    EXPECT_DOUBLE_EQ(*medians[1], -5.5) << "the middle of three";
+    EXPECT_DOUBLE_EQ(*medians[5], -12.0);
+    EXPECT_DOUBLE_EQ(*medians[0], *tone[0]) << "the one reference that gives it";
+
+    const struct {
+        const char* text;
+        const char* says;
+    } wrong[] = {
+        {"63\n", "expected CENTRE LEVEL"},
+        {"64 -3\n", "64 Hz is not an octave band's centre"},
+        {"63 loud\n", "is not a band centre and a level"},
+        {"# nothing\n", "gives no octave band"},
+    };
+    for (const auto& w : wrong) {
+        const std::string text = w.text;
+        ASSERT_TRUE(tools::testing::writeBytes(dir / "wrong.txt", std::vector<uint8_t>(text.begin(), text.end())));
+        EXPECT_NE(readReference((dir / "wrong.txt").string(), bands).find(w.says), std::string::npos) << w.text;
+    }
+    EXPECT_NE(readReference((dir / "missing.txt").string(), bands), "");
 }
 
 TEST(MixSections, ParsesNamesAndPositions)
@@ -346,7 +487,8 @@ TEST_F(MixReportTool, ListsPositionsWithTheirRepeatsAndTheOctaveBands)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("\npass "), std::string::npos) << out;
-    const std::size_t table = out.find("  at  pattern  start      loudness     most like  similarity\n");
+    const std::size_t table =
+        out.find("  at  pattern  start      loudness     most like  similarity   any key: like  shift  similarity\n");
     ASSERT_NE(table, std::string::npos) << out;
     const std::string rows = out.substr(table);
     EXPECT_NE(rows.find("\n   0  0        0:00.000 "), std::string::npos) << rows;
@@ -357,6 +499,52 @@ TEST_F(MixReportTool, ListsPositionsWithTheirRepeatsAndTheOctaveBands)
     const std::string line = rows.substr(repeat + 1, rows.find('\n', repeat + 1) - repeat - 1);
     EXPECT_NE(line.find("  0           1.00"), std::string::npos) << "the pattern again: " << line;
     EXPECT_EQ(rows.find("\n   0  0        0:05"), std::string::npos) << "the return that ends the pass is no position";
+}
+
+// The report lists a channel held through an order position without a new
+// note, compares the bands with references, says when the mix is over full
+// scale, and gives no peak for a silent selection.
+TEST_F(MixReportTool, ListsHeldNotesReferencesAndThePeaksMeaning)
+{
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "refs.txt", std::vector<uint8_t>{'6', '3', ' ', '-', '6', '\n'}));
+    const tools::testing::ToolRun r = run({"--mix-report", "--reference", "refs.txt", "tones.xm"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("2 held through an order position without a new note:\n  channel 1 at order 1 (pattern 1, from "
+                         "0:01.920), -23.9 dBFS\n  channel 2 at order 1"),
+              std::string::npos)
+        << "both ring on through pattern 1: " << r.out;
+    EXPECT_NE(r.out.find("\nreferences      -  -6.0     -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("against the references' median"), std::string::npos) << r.out;
+
+    EXPECT_EQ(r.out.find("silent: no peak"), std::string::npos) << r.out;
+    const auto quiet = test::XmBuilder()
+                           .channels(2)
+                           .order({0})
+                           .pattern(16, {{0, 0, {49, 1, 0, 0, 0}}})
+                           .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(100)));
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "quiet.xm", quiet.xm()));
+    const tools::testing::ToolRun none = run({"--mix-report", "--solo", "2", "quiet.xm"});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_NE(none.out.find("  silent: no peak, no RMS\n"), std::string::npos) << none.out;
+    EXPECT_EQ(none.out.find("dBFS, RMS"), std::string::npos) << none.out;
+
+    // Sixteen channels of one tone (each at -21 dBFS) sum over full scale.
+    std::vector<test::CellAt> loud;
+    for (int c = 0; c < 16; ++c)
+        loud.push_back({0, c, {49, 1, 0x10 + 64, 0, 0}});
+    const auto song = test::XmBuilder()
+                          .channels(16)
+                          .order({0})
+                          .pattern(16, loud)
+                          .instrument(test::InstrumentSpec::withSample(tools::testing::toneSample(100)));
+    ASSERT_TRUE(tools::testing::writeBytes(work_ / "loud.xm", song.xm()));
+    const tools::testing::ToolRun clipped = run({"--mix-report", "loud.xm"});
+    ASSERT_EQ(clipped.exitCode, 0) << clipped.err;
+    EXPECT_NE(clipped.out.find("the peak is over full scale: the rendering clips there"), std::string::npos) << clipped.out;
+
+    const tools::testing::ToolRun missing = run({"--mix-report", "--reference", "none.txt", "tones.xm"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("none.txt"), std::string::npos) << missing.err;
 }
 
 TEST_F(MixReportTool, RefusesSectionsTheSongDoesNotHave)
@@ -370,6 +558,7 @@ TEST_F(MixReportTool, RefusesSectionsTheSongDoesNotHave)
         {{"--mix-report", "--sections", "a=1", "tones.xm"}, "must start at order position 0"},
         {{"--mix-report", "--min-share", "101", "tones.xm"}, "a percentage from 0 to 100"},
         {{"--sections", "a=0", "tones.xm"}, "--sections belongs to --mix-report"},
+        {{"--reference", "a.txt", "tones.xm"}, "--reference belongs to --mix-report"},
     };
     for (const Case& c : cases) {
         const tools::testing::ToolRun r = run(c.arguments);

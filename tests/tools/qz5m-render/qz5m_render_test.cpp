@@ -414,7 +414,8 @@ TEST_F(RenderTool, WarnsOfSilenceOfNoEndAndOfSettingsThatMeanNothing)
                  "length)\n"},
         {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {}, ""},
         {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {"QZ5M_MIX_KERNELS=bogus"},
-         songs + "QZ5M_MIX_KERNELS takes avx2 or portable, not 'bogus'; it is ignored\n"},
+         songs + "QZ5M_MIX_KERNELS takes avx512-permute, avx512-loads, avx2 or portable, not 'bogus'; it is "
+                 "ignored\n"},
         {{"-t", "1", "-o", "/dev/null", "endless.xm"}, {"QZ5M_MIX_KERNELS=portable"}, ""},
     };
     for (const auto& c : cases) {

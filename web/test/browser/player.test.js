@@ -234,7 +234,7 @@ describe('the demo page', () => {
         assert.equal(shown.heads, 22);
         assert.ok(shown.rows > 8);
         assert.deepEqual(shown.playlist, ['zerith']);
-        assert.equal(shown.total, '3:26');
+        assert.equal(shown.total, '3:15');
         assert.deepEqual(page.problems, []);
     });
 
