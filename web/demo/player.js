@@ -126,6 +126,7 @@ function showSong() {
     view.name.textContent = info.name.trim() || entry.file?.name || 'Untitled';
     const tracker = info.tracker.trim();
     view.facts.textContent = [
+        player.format.description,
         `${info.channels} channels`,
         `${info.instruments.length} instruments`,
         `${info.bpm} BPM, speed ${info.speed}`,

@@ -232,6 +232,7 @@ export class Song {
         this._bytes = bytes;
         this._view = 0;
         this._info = null;
+        this._format = null;
         this._pass = null;
         this._target = 0;
         this._capacity = 0;
@@ -277,6 +278,25 @@ export class Song {
         for (let order = 0; order < info.songLength; ++order) info.orders.push(e.qz5m_order_pattern(this.player, order));
         this._info = info;
         return info;
+    }
+
+    /** What the song was written in: format ("XM", "MOD"), variant ("M.K."; "" when none) and description ("MOD (M.K.)"). */
+    get format() {
+        if (this._format) return this._format;
+        const e = this._e;
+        const engine = this.engine;
+        // qz5m_format_info: its size first, then three strings (wasm32).
+        const at = engine._scratch + 16;
+        const size = 16;
+        engine.heap().u32[at >> 2] = size;
+        engine._check(e.qz5m_get_format(this.player, at));
+        const { u32 } = engine.heap();
+        this._format = {
+            format: engine.string(u32[(at + 4) >> 2]),
+            variant: engine.string(u32[(at + 8) >> 2]),
+            description: engine.string(u32[(at + 12) >> 2]),
+        };
+        return this._format;
     }
 
     /** Rows of a pattern; -1 when there is none. */

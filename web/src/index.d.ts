@@ -57,6 +57,15 @@ export interface SongInfo {
     orders: number[];
 }
 
+export interface SongFormat {
+    /** "XM", "MOD". */
+    format: string;
+    /** Which kind of it: "M.K.", "8CHN", "15 samples"; "" when the format has one. */
+    variant: string;
+    /** The two together: "XM", "MOD (M.K.)". */
+    description: string;
+}
+
 export interface PassLength {
     frames: number;
     seconds: number;
@@ -119,6 +128,7 @@ export declare class Song {
     readonly engine: Engine;
     readonly report: LoadReport;
     readonly info: SongInfo;
+    readonly format: SongFormat;
     /** One pass from the start (measured once). */
     readonly pass: PassLength;
     /** Seconds of one pass. */
@@ -230,6 +240,7 @@ export declare class Qz5mPlayer extends EventTarget {
     readonly state: PlayerState;
     readonly builtin: boolean;
     readonly info: SongInfo | null;
+    readonly format: SongFormat | null;
     readonly report: LoadReport | null;
     readonly duration: number;
     /** The last position heard. */

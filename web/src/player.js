@@ -199,6 +199,11 @@ export class Qz5mPlayer extends EventTarget {
         return this._song?.info ?? null;
     }
 
+    /** The loaded song's format, variant and description (see Song.format), or null. */
+    get format() {
+        return this._song?.format ?? null;
+    }
+
     /** What the last successful load said: refusal "" and its repairs. */
     get report() {
         return this._song?.report ?? null;

@@ -1,11 +1,13 @@
 // Offline rendering in Node against the native library's renderer: the same
 // bytes, whatever the song, the call sizes, a seek or the muted channels.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { builtinSong, floatTo16 as to16, loadEngine, renderWav } from '../../src/index.js';
-import { nativeWav, needNative, songFiles } from '../support/native.js';
+import { modSong } from '../support/mod.js';
+import { nativeWav, needNative, scratch, songFiles } from '../support/native.js';
 
 const engine = await loadEngine();
 
@@ -52,6 +54,49 @@ describe('renderWav gives the bytes qz5m-render writes', () => {
             sameBytes(await renderWav(source, options), nativeWav(...args), c.name);
         });
     }
+});
+
+describe('every format the library plays', () => {
+    // A MOD file's four channels: a falling and a rising line, an arpeggio,
+    // a volume slide, a pattern break.
+    const triangle = Array.from({ length: 512 }, (_, k) => Math.round(100 * (1 - Math.abs(((k % 64) - 32) / 16))));
+    const mod = modSong({
+        orders: [0, 1, 0],
+        patterns: [
+            [
+                [0, 0, { period: 428, sample: 1 }],
+                [0, 1, { period: 214, sample: 2, effect: 0x0, param: 0x37 }],
+                [8, 2, { period: 320, sample: 1, effect: 0xa, param: 0x02 }],
+                [16, 3, { period: 254, sample: 2, effect: 0x1, param: 0x04 }],
+                [31, 0, { effect: 0xd, param: 0 }],
+            ],
+            [
+                [0, 0, { period: 339, sample: 2, effect: 0x2, param: 0x03 }],
+                [4, 1, { period: 170, sample: 1, effect: 0xc, param: 0x20 }],
+            ],
+        ],
+        samples: [
+            { name: 'triangle', data: triangle },
+            { name: 'square', data: Array.from({ length: 256 }, (_, k) => (k % 32 < 16 ? 90 : -90)) },
+        ],
+    });
+
+    test('a MOD file renders the bytes qz5m-render writes, and says its format', async (t) => {
+        const song = engine.open(mod);
+        assert.deepEqual(song.format, { format: 'MOD', variant: 'M.K.', description: 'MOD (M.K.)' });
+        assert.deepEqual([song.info.channels, song.info.instruments.map((i) => i.name).slice(0, 2)], [4, ['triangle', 'square']]);
+        song.close();
+        if (!needNative(t)) return;
+        const file = path.join(scratch(), 'fixture.mod');
+        writeFileSync(file, mod);
+        sameBytes(await renderWav(mod, { engine }), nativeWav(file), 'the MOD fixture');
+    });
+
+    test('XM says its own', () => {
+        const song = engine.openBuiltin();
+        assert.deepEqual(song.format, { format: 'XM', variant: '', description: 'XM' });
+        song.close();
+    });
 });
 
 describe('a song renders the same stream', () => {
