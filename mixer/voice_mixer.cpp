@@ -238,18 +238,24 @@ void rampPass(Voice& voice, const PassFrames& pass)
 // What a pass without a ramp mixes with: the target gains for pairs of
 // frames, the current ones for a lone last frame. Once a ramp has landed the
 // two are the same, and a lone frame goes with the pairs.
+// A voice faded out (targets and gains 0, as a handed-over voice ends up)
+// adds nothing, and its gains need not be worked out.
 struct SteadyGains {
-    double targetLeft;
-    double targetRight;
-    double currentLeft;
-    double currentRight;
+    bool silent;
+    double targetLeft = 0.0;
+    double targetRight = 0.0;
+    double currentLeft = 0.0;
+    double currentRight = 0.0;
 
     explicit SteadyGains(const Voice& voice)
-        : targetLeft(gainLevel(voice.leftTarget)),
-          targetRight(gainLevel(voice.rightTarget)),
-          currentLeft(currentLevel(voice.leftGain)),
-          currentRight(currentLevel(voice.rightGain))
+        : silent(voice.leftTarget == 0 && voice.rightTarget == 0 && voice.leftGain == 0 && voice.rightGain == 0)
     {
+        if (silent)
+            return;
+        targetLeft = gainLevel(voice.leftTarget);
+        targetRight = gainLevel(voice.rightTarget);
+        currentLeft = currentLevel(voice.leftGain);
+        currentRight = currentLevel(voice.rightGain);
     }
     bool landed() const { return currentLeft == targetLeft && currentRight == targetRight; }
 };
@@ -273,8 +279,7 @@ void mixSteadily(const PassFrames& pass, int32_t from, int32_t count, double lef
 // frame the current ones.
 void steadyPass(const SteadyGains& gains, const PassFrames& pass)
 {
-    if (!pass.kernels || (gains.targetLeft == 0.0 && gains.targetRight == 0.0 && gains.currentLeft == 0.0 &&
-                          gains.currentRight == 0.0))
+    if (!pass.kernels || gains.silent)
         return;
     const bool inside = pass.inside();
     if (gains.landed()) {
@@ -370,6 +375,22 @@ void mixVoice(Voice& voice, float* out, int32_t frames, const MixKernels* kernel
     voice.direction = backward ? directionBackward : directionForward;
 }
 
+// A voice's mixing starts by reading its sample's record, then the sample's
+// frames at its position, each likely gone from the nearest cache since the
+// last call: they are asked for a voice or two ahead, so that they arrive
+// while the voices before mix.
+void prefetchAhead(const Voice* table, int32_t v, int32_t count)
+{
+    if (v + 2 < count && table[v + 2].sample)
+        __builtin_prefetch(table[v + 2].sample);
+    if (v + 1 < count && table[v + 1].sample) {
+        const song::Sample& sample = *table[v + 1].sample;
+        const uintptr_t frame = reinterpret_cast<uintptr_t>(sample.data) +
+                                static_cast<uintptr_t>(static_cast<uint32_t>(table[v + 1].position)) * sizeof(int16_t);
+        __builtin_prefetch(reinterpret_cast<const void*>(frame));
+    }
+}
+
 }  // namespace
 
 void mix(Player& player, float* output, int32_t frames)
@@ -392,6 +413,7 @@ void mixVoices(const Ramp& ramp, Voice* table, int32_t count, float* output, int
         return;
     const MixKernels* kernels = &mixKernels();
     for (int32_t v = 0; v < count; ++v) {
+        prefetchAhead(table, v, count);
         if (table[v].sample)
             mixVoice(table[v], output, frames, kernels, ramp);
     }
@@ -403,6 +425,7 @@ void mixVoicesRouted(const Ramp& ramp, Voice* table, int32_t count, float* const
         return;
     const MixKernels* kernels = &mixKernels();
     for (int32_t v = 0; v < count; ++v) {
+        prefetchAhead(table, v, count);
         if (!table[v].sample)
             continue;
         float* output = channelOutputs[channelOfVoice(table[v].index)];

@@ -10,6 +10,20 @@
 // sample's own rate move one frame or less), the samples of a step lie
 // within 32 words, read as one vector and spread over the frames by word
 // permutes; faster runs fall back to the loads.
+//
+// How close to the limit, on an AMD EPYC with AVX-512 (about 3.4 GHz; cycles
+// per voice-frame, one voice mixed into one stereo frame). Every frame needs
+// its two output values widened to double, multiplied, added and rounded
+// back to float: per eight frames two widening and two narrowing
+// conversions (the costliest instructions here, about 0.7 cycles each), two
+// products, two sums, two unpacks and two stores, 0.47 on their own; the
+// values themselves (window, two permutes, integer interpolation, one
+// conversion) take 11 more instructions. These 23 instructions with no
+// memory behind them run at 0.87 (the vector pipes full, 3.3 a cycle), the
+// bound for this loop. Measured on runs of a tick, 22 voices on their own
+// frames: 1.0 for steps up to 2, 1.1 up to 4.3, 1.4 by loads, 1.2 with a
+// ramp (the loads 1.5); the loads took 1.6 before this file ran two steps
+// ahead.
 #include "mixer/x86/mix_kernels_avx512.h"
 
 #include <immintrin.h>
@@ -24,7 +38,11 @@ namespace {
 
 constexpr int lanes = 8;
 
-// Positions of frames 0..7 from q on, one per 64-bit lane.
+// Eight frames' values sit in their vector in the order 0, 4, 1, 5, 2, 6,
+// 3, 7, so that unpacking its halves gives each frame's value twice, left
+// and right, for frames 0..3 and for 4..7, within 128-bit lanes.
+
+// Positions of frames 0..7 from q on, one per 64-bit lane, in that order.
 inline __m512i positionsFrom(uint64_t q, __m512i offsets)
 {
     return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(q)), offsets);
@@ -33,7 +51,7 @@ inline __m512i positionsFrom(uint64_t q, __m512i offsets)
 inline __m512i frameOffsets(uint64_t delta)
 {
     return _mm512_mullo_epi64(_mm512_set1_epi64(static_cast<long long>(delta)),
-                              _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+                              _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // Gains for eight frames at a time, left and right interleaved: frames 0..3
@@ -91,10 +109,8 @@ struct LinearGains {
 // left and right of frames 0..3 in low, 4..7 in high.
 inline void addProducts(__m512d& low, __m512d& high, __m512d x, __m512d gainsLow, __m512d gainsHigh)
 {
-    const __m512i lowFrames = _mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3);
-    const __m512i highFrames = _mm512_setr_epi64(4, 4, 5, 5, 6, 6, 7, 7);
-    low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_permutexvar_pd(lowFrames, x), gainsLow));
-    high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_permutexvar_pd(highFrames, x), gainsHigh));
+    low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_unpacklo_pd(x, x), gainsLow));
+    high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_unpackhi_pd(x, x), gainsHigh));
 }
 
 // out (eight stereo frames) += x * gains, each sum rounded to float.
@@ -139,16 +155,16 @@ inline int32_t pairAt(const int16_t* data, uint64_t q)
 }
 
 // The interpolated values of the eight frames at positions q (from the
-// scalar q on, delta apart).
+// scalar q on, delta apart), in the order of positions.
 inline __m512d loadEight(const int16_t* data, uint64_t q, uint64_t delta, __m512i positions)
 {
     __m128i low = _mm_cvtsi32_si128(pairAt(data, q));
-    low = _mm_insert_epi32(low, pairAt(data, q + delta), 1);
-    low = _mm_insert_epi32(low, pairAt(data, q + 2 * delta), 2);
-    low = _mm_insert_epi32(low, pairAt(data, q + 3 * delta), 3);
-    __m128i high = _mm_cvtsi32_si128(pairAt(data, q + 4 * delta));
-    high = _mm_insert_epi32(high, pairAt(data, q + 5 * delta), 1);
-    high = _mm_insert_epi32(high, pairAt(data, q + 6 * delta), 2);
+    low = _mm_insert_epi32(low, pairAt(data, q + 4 * delta), 1);
+    low = _mm_insert_epi32(low, pairAt(data, q + delta), 2);
+    low = _mm_insert_epi32(low, pairAt(data, q + 5 * delta), 3);
+    __m128i high = _mm_cvtsi32_si128(pairAt(data, q + 2 * delta));
+    high = _mm_insert_epi32(high, pairAt(data, q + 6 * delta), 1);
+    high = _mm_insert_epi32(high, pairAt(data, q + 3 * delta), 2);
     high = _mm_insert_epi32(high, pairAt(data, q + 7 * delta), 3);
     const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(both, 16), 16);

@@ -1,6 +1,6 @@
 // x86: the widest loops the processor and the system support. Of the two
 // AVX-512 variants, AMD's processors run the permutes (on an EPYC with
-// AVX-512 they mix about 1.6 times as fast as the loads, whose eight scalar
+// AVX-512 they mix about 1.4 times as fast as the loads, whose eight scalar
 // loads and inserts a step cost more there than the two word permutes);
 // other makers' keep the loads, measured faster on a Xeon than the
 // permute-based fetch tried then (no Intel processor was at hand to measure
