@@ -38,8 +38,6 @@ const page = {
     current: -1,
     loading: null,
     cells: new Map(),
-    shownPattern: -1,
-    shownRow: -1,
     grid: null,
     dragging: false,
 };
@@ -162,16 +160,18 @@ function showInstruments(info) {
 
 // ---- Pattern view ----
 
-// The grid: a header per channel, then rowsAround * 2 + 1 rows of cells,
-// made once per song and refilled as the rows go by.
+// The pattern playing is laid out whole, once, and slides under a fixed
+// window as its rows go by: a row costs a transform, not a rebuild of the
+// cells.
 function buildGrid(channels) {
     const grid = view.pattern;
     grid.style.setProperty('--channels', channels);
-    const parts = [Object.assign(document.createElement('div'), { className: 'head corner' })];
-    page.grid = { heads: [], rows: [] };
+    grid.style.setProperty('--around', rowsAround);
+    const head = Object.assign(document.createElement('div'), { className: 'pattern-head' });
+    head.append(Object.assign(document.createElement('div'), { className: 'head corner' }));
+    page.grid = { heads: [], rows: [], pattern: -1, current: null, muted: document.createElement('style') };
     for (let c = 1; c <= channels; ++c) {
-        const head = document.createElement('div');
-        head.className = 'head';
+        const cell = Object.assign(document.createElement('div'), { className: 'head' });
         const mute = Object.assign(document.createElement('button'), {
             className: 'mute',
             type: 'button',
@@ -195,28 +195,15 @@ function buildGrid(channels) {
         });
         const switches = Object.assign(document.createElement('span'), { className: 'switches' });
         switches.append(mute, solo);
-        head.append(Object.assign(document.createElement('span'), { className: 'number', textContent: two(c) }), switches);
-        parts.push(head);
+        cell.append(Object.assign(document.createElement('span'), { className: 'number', textContent: two(c) }), switches);
+        head.append(cell);
         page.grid.heads.push({ mute, solo });
     }
-    for (let r = 0; r < rowsAround * 2 + 1; ++r) {
-        const row = document.createElement('div');
-        row.className = r === rowsAround ? 'row current' : 'row';
-        row.setAttribute('role', 'row');
-        const number = Object.assign(document.createElement('span'), { className: 'num' });
-        const cells = [];
-        for (let c = 0; c < channels; ++c) {
-            const cell = Object.assign(document.createElement('span'), { className: 'cell' });
-            cell.setAttribute('role', 'gridcell');
-            cells.push(cell);
-        }
-        row.append(number, ...cells);
-        parts.push(row);
-        page.grid.rows.push({ row, number, cells });
-    }
-    grid.replaceChildren(...parts);
-    page.shownPattern = -1;
-    page.shownRow = -1;
+    const frame = Object.assign(document.createElement('div'), { className: 'pattern-window' });
+    page.grid.body = Object.assign(document.createElement('div'), { className: 'pattern-rows' });
+    page.grid.body.setAttribute('role', 'rowgroup');
+    frame.append(page.grid.body);
+    grid.replaceChildren(head, frame, page.grid.muted);
 }
 
 // The channel that alone is heard, or 0.
@@ -234,17 +221,16 @@ function soloed() {
 function showChannels() {
     const player = page.player;
     const alone = soloed();
+    const dimmed = [];
     page.grid.heads.forEach(({ mute, solo }, i) => {
         const muted = player.isMuted(i + 1);
         mute.setAttribute('aria-pressed', String(muted && !alone));
         solo.setAttribute('aria-pressed', String(alone === i + 1));
+        // Cells of a row: the row number first, then channel 1.
+        if (muted) dimmed.push(`#pattern .row > :nth-child(${i + 2})`);
     });
-    for (const { cells } of page.grid.rows) cells.forEach((cell, i) => cell.classList.toggle('muted', player.isMuted(i + 1)));
+    page.grid.muted.textContent = dimmed.length ? `${dimmed.join(', ')} { opacity: 0.3; }` : '';
     view.unmute.disabled = player.muted === 0;
-}
-
-function fieldHtml(text, kind) {
-    return text.startsWith('.') ? `<span class="x">${text}</span>` : `<span class="${kind}">${text}</span>`;
 }
 
 // A pattern's cells, taken from the song once.
@@ -253,23 +239,39 @@ function cellsOf(pattern) {
     return page.cells.get(pattern);
 }
 
-function showRows(pattern, current) {
-    if (pattern === page.shownPattern && current === page.shownRow) return;
-    page.shownPattern = pattern;
-    page.shownRow = current;
+function fieldHtml(text, kind) {
+    return text.startsWith('.') ? `<span class="x">${text}</span>` : `<span class="${kind}">${text}</span>`;
+}
+
+function layOutPattern(pattern) {
     const cells = cellsOf(pattern);
-    page.grid.rows.forEach(({ row, number, cells: shown }, i) => {
-        const r = current - rowsAround + i;
-        const inside = cells && r >= 0 && r < cells.rows;
-        row.classList.toggle('outside', !inside);
-        row.classList.toggle('beat', inside && r % 4 === 0 && i !== rowsAround);
-        if (!inside) return;
-        number.textContent = two(r);
-        shown.forEach((cell, c) => {
+    const rows = [];
+    for (let r = 0; r < (cells?.rows ?? 0); ++r) {
+        let html = `<span class="num">${two(r)}</span>`;
+        for (let c = 0; c < cells.channels; ++c) {
             const f = cellFields(cells.data, r * cells.channels + c);
-            cell.innerHTML = `${fieldHtml(f.note, 'n')} ${fieldHtml(f.instrument, 'i')} ${fieldHtml(f.volume, 'v')} ${fieldHtml(f.effect, 'e')}`;
-        });
-    });
+            html += `<span class="cell" role="gridcell">${fieldHtml(f.note, 'n')} ${fieldHtml(f.instrument, 'i')} ${fieldHtml(f.volume, 'v')} ${fieldHtml(f.effect, 'e')}</span>`;
+        }
+        const row = document.createElement('div');
+        row.className = r % 4 === 0 ? 'row beat' : 'row';
+        row.setAttribute('role', 'row');
+        row.innerHTML = html;
+        rows.push(row);
+    }
+    page.grid.body.replaceChildren(...rows);
+    page.grid.rows = rows;
+    page.grid.rowHeight = parseFloat(getComputedStyle(view.pattern).getPropertyValue('--row-height')) || 21;
+    page.grid.pattern = pattern;
+    page.grid.current = null;
+}
+
+function showRows(pattern, current) {
+    if (pattern !== page.grid.pattern) layOutPattern(pattern);
+    if (current === page.grid.current) return;
+    page.grid.current = current;
+    // The transform itself: a custom property would be inherited by every
+    // cell and restyle them all.
+    page.grid.body.style.transform = `translateY(${(rowsAround - current) * page.grid.rowHeight}px)`;
 }
 
 function showPosition(position) {
@@ -282,16 +284,21 @@ function showPosition(position) {
 
 // ---- Clock ----
 
+// The clock and the seek bar, redrawn when what they show changes.
+let shownClock = '';
 function tick() {
     const player = page.player;
-    if (player?.info) {
+    if (player?.info && !page.dragging) {
         const now = Math.min(player.currentTime, player.duration);
-        if (!page.dragging) {
+        // A step of the bar is at most a pixel of a wide screen.
+        const step = Math.round((now / (player.duration || 1)) * 2000);
+        const clock = `${time(now)} ${step}`;
+        if (clock !== shownClock) {
+            shownClock = clock;
             view.seek.value = String(now);
             view.elapsed.textContent = time(now);
+            view.seek.style.setProperty('--filled', `${step / 20}%`);
         }
-        const filled = player.duration ? (Number(view.seek.value) / player.duration) * 100 : 0;
-        view.seek.style.setProperty('--filled', `${filled}%`);
     }
     requestAnimationFrame(tick);
 }
@@ -331,10 +338,12 @@ function wire() {
     view.seek.addEventListener('input', () => {
         page.dragging = true;
         view.elapsed.textContent = time(Number(view.seek.value));
+        view.seek.style.setProperty('--filled', `${(Number(view.seek.value) / (player.duration || 1)) * 100}%`);
     });
     view.seek.addEventListener('change', async () => {
         await player.seek(Number(view.seek.value));
         page.dragging = false;
+        shownClock = '';
     });
     view.unmute.addEventListener('click', () => {
         player.unmuteAll();

@@ -252,6 +252,8 @@ export declare class Qz5mPlayer extends EventTarget {
     solo(channel: number): void;
     unmuteAll(): void;
     cells(pattern: number): PatternCells | null;
+    /** Allocations the audio thread's engine has made (playing, seeking and muting make none). */
+    workletAllocations(): Promise<number>;
     destroy(): void;
     addEventListener<K extends keyof Qz5mPlayerEventMap>(
         type: K,

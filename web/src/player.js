@@ -89,7 +89,7 @@ export class Qz5mPlayer extends EventTarget {
             case 'error': {
                 const request = this._requests.get(message.id);
                 this._requests.delete(message.id);
-                if (message.type === 'done') request?.resolve();
+                if (message.type === 'done') request?.resolve(message.value);
                 else request?.reject(new Qz5mError(message.message, message.status, message.report));
                 break;
             }
@@ -344,9 +344,20 @@ export class Qz5mPlayer extends EventTarget {
         this.muted = 0;
     }
 
+    /**
+     * Allocations the audio thread's engine has made since it started: the
+     * same before and after playing, seeking and muting, which allocate
+     * nothing there.
+     */
+    async workletAllocations() {
+        return this._send({ type: 'allocations' });
+    }
+
     /** Releases the song and the audio nodes. */
     destroy() {
         this._forget();
+        for (const { reject } of this._requests.values()) reject(new Qz5mError('the player is destroyed', 'argument'));
+        this._requests.clear();
         this._worklet.port.postMessage({ type: 'unload' });
         this._worklet.disconnect();
         this._gain.disconnect();

@@ -24,8 +24,9 @@ class Qz5mProcessor extends AudioWorkletProcessor {
     }
 
     receive(message) {
+        let value;
         try {
-            this.handle(message);
+            value = this.handle(message);
         } catch (error) {
             this.port.postMessage({
                 type: 'error',
@@ -36,9 +37,10 @@ class Qz5mProcessor extends AudioWorkletProcessor {
             });
             return;
         }
-        if (message.id !== undefined) this.port.postMessage({ type: 'done', id: message.id });
+        if (message.id !== undefined) this.port.postMessage({ type: 'done', id: message.id, value });
     }
 
+    // Does what message asks; what it answers, if anything.
     handle(message) {
         switch (message.type) {
             case 'load': {
@@ -85,6 +87,8 @@ class Qz5mProcessor extends AudioWorkletProcessor {
             case 'muted':
                 if (this.song) this.song.muted = message.muted;
                 break;
+            case 'allocations':
+                return this.engine.allocations;
             default:
                 throw new Qz5mError(`unknown message '${message.type}'`, 'argument');
         }

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { launch, openPage } from '../support/browser.js';
 import { nativeWav, needNative, songFiles } from '../support/native.js';
 import { serve } from '../support/server.js';
+import { sawtooth, xmSong } from '../support/xm.js';
 
 const packageRoot = fileURLToPath(new URL('../..', import.meta.url));
 // Screenshots for people to look at (CI keeps them).
@@ -25,6 +26,19 @@ before(async () => {
     const routes = {
         '/blank.html': { type: 'text/html', body: '<!doctype html><link rel="icon" href="data:,"><title>blank</title>' },
         '/songs/refused.xm': { type: 'application/octet-stream', body: refused },
+        // Two orders of 8 rows at speed 1 (0.32 s), a note at each start.
+        '/songs/short.xm': {
+            type: 'application/octet-stream',
+            body: xmSong({
+                speed: 1,
+                orders: [0, 1],
+                patterns: [
+                    { rows: 8, cells: [[0, 0, { note: 49, instrument: 1 }]] },
+                    { rows: 8, cells: [[0, 1, { note: 61, instrument: 1 }]] },
+                ],
+                instruments: [{ name: 'saw', sample: sawtooth(2000) }],
+            }),
+        },
     };
     // Songs and their references, where the native build is at hand.
     try {
@@ -172,6 +186,62 @@ describe('the AudioWorklet plays what qz5m-render writes', () => {
     });
 });
 
+describe('the transport, as the C API plays it', () => {
+    test('a song ends, plays again with repeats, and jumps to an order position', async () => {
+        const page = await blankPage();
+        const outcome = await page.evaluate(async () => {
+            const { Qz5mPlayer, renderAudioBuffer } = window.qz5m;
+            const bytes = new Uint8Array(await (await fetch('/songs/short.xm')).arrayBuffer());
+            // The worklet through an offline context of frames frames,
+            // after setup(player); the events it sent.
+            const play = async (frames, setup) => {
+                const context = new OfflineAudioContext(2, frames, 44100);
+                const player = await Qz5mPlayer.create(context);
+                await player.load(bytes);
+                const events = [];
+                player.addEventListener('ended', () => events.push('ended'));
+                player.addEventListener('position', (e) => events.push(`${e.detail.order}:${e.detail.row}`));
+                await setup(player);
+                await player.play();
+                const buffer = await context.startRendering();
+                await new Promise((resolve) => setTimeout(resolve, 100));
+                return { buffer, events, state: player.state, duration: player.duration };
+            };
+            const same = (a, b) => {
+                for (let side = 0; side < 2; ++side) {
+                    const x = a.getChannelData(side);
+                    const y = b.getChannelData(side);
+                    for (let i = 0; i < y.length; ++i) if (x[i] !== y[i]) return `side ${side}, frame ${i}`;
+                }
+                return 'same';
+            };
+            const once = await play(44100, () => {});
+            const twice = await play(44100, (player) => (player.repeats = 1));
+            const jumped = await play(4410, (player) => player.setPosition(1, 4));
+            const reference = await renderAudioBuffer(bytes, { repeats: 1 });
+            return {
+                duration: once.duration,
+                onceEvents: once.events.filter((e) => e === 'ended').length,
+                onceState: once.state,
+                twiceEvents: twice.events.filter((e) => e === 'ended').length,
+                twiceSame: same(twice.buffer, reference),
+                // Silence after the end.
+                onceTail: Math.max(...once.buffer.getChannelData(0).subarray(Math.ceil(once.duration * 44100) + 1).map(Math.abs)),
+                jumpedFirst: jumped.events.find((e) => e !== '0:0'),
+            };
+        });
+        assert.equal(outcome.onceEvents, 1);
+        assert.equal(outcome.onceState, 'stopped');
+        assert.equal(outcome.onceTail, 0);
+        assert.equal(outcome.twiceEvents, 1);
+        assert.equal(outcome.twiceSame, 'same');
+        assert.match(outcome.jumpedFirst, /^1:[4-9]$/);
+        // 16 rows of one tick, 882 frames each at 125 BPM.
+        assert.equal(outcome.duration, (16 * 882) / 44100);
+        await page.close();
+    });
+});
+
 describe('a refused song', () => {
     test('is refused with the load report\'s reason, and the song before it stays', async () => {
         const page = await blankPage();
@@ -278,6 +348,24 @@ describe('the demo page', () => {
         assert.match(outcome.shown, /^Order 00\/27 · Pattern 00 · Row \d\d\/63$/);
     });
 
+    test('the audio thread allocates nothing while it plays, seeks and mutes', async () => {
+        const outcome = await page.evaluate(async () => {
+            const { player } = window.qz5mPage;
+            await player.play();
+            await new Promise((resolve) => setTimeout(resolve, 200));
+            const before = await player.workletAllocations();
+            await player.seek(60);
+            player.solo(5);
+            await player.setPosition(3, 8);
+            player.unmuteAll();
+            await new Promise((resolve) => setTimeout(resolve, 500));
+            await player.seek(1);
+            return { before, after: await player.workletAllocations(), time: player.currentTime };
+        });
+        assert.ok(outcome.before > 0);
+        assert.equal(outcome.after, outcome.before);
+    });
+
     test('mutes and solos channels with their switches', async () => {
         const outcome = await page.evaluate(() => {
             const { player } = window.qz5mPage;
@@ -338,7 +426,7 @@ describe('the demo page', () => {
                 message: document.getElementById('message').textContent,
                 refused: [...document.querySelectorAll('#playlist li.refused .detail')].map((d) => d.textContent),
                 playlist: [...document.querySelectorAll('#playlist .name')].map((n) => n.textContent),
-                cell: document.querySelector('#pattern .row.current .cell').textContent,
+                cell: document.querySelectorAll('#pattern .row')[window.qz5mPage.player.position.row].querySelector('.cell').textContent,
             };
         });
         assert.equal(outcome.loaded, 'realistic22');
