@@ -66,6 +66,8 @@ constexpr double longestSeekSeconds = 24.0 * 3600.0;
 struct ShownText {
     std::string name;
     std::string tracker;
+    std::string variant;
+    std::string format;  // with the variant
     std::vector<std::string> instruments;
     std::vector<std::vector<std::string>> samples;
 };
@@ -75,6 +77,8 @@ ShownText shownText(const song::SongText& text, const song::Module& module)
     ShownText shown;
     shown.name = song::printableText(text.name);
     shown.tracker = song::printableText(text.tracker);
+    shown.variant = song::printableText(std::string(module.variant, std::find(module.variant, module.variant + song::variantCapacity, '\0')));
+    shown.format = song::printableText(song::formatText(module));
     const auto instruments = static_cast<size_t>(std::max<int>(module.instrumentCount, 0));
     shown.instruments.resize(instruments);
     shown.samples.resize(instruments);
@@ -472,6 +476,22 @@ qz5m_status qz5m_get_song_info(const qz5m_player* player, qz5m_song_info* info)
     info->speed = m.defaultSpeed;
     info->bpm = m.defaultBpm;
     info->rate = player->player.geometry.rate;
+    return QZ5M_OK;
+}
+
+qz5m_status qz5m_get_format(const qz5m_player* player, qz5m_format_info* info)
+{
+    // A caller's struct may be older (smaller) than ours: only the fields
+    // it has are written.
+    constexpr size_t oldest = offsetof(qz5m_format_info, description);
+    if (!player || !info || info->size < oldest)
+        return QZ5M_ERROR_ARGUMENT;
+    qz5m_format_info filled{};
+    filled.size = info->size;
+    filled.format = song::formatName(player->module->format);
+    filled.variant = player->text.variant.c_str();
+    filled.description = player->text.format.c_str();
+    std::memcpy(info, &filled, std::min(info->size, sizeof filled));
     return QZ5M_OK;
 }
 

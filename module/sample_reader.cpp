@@ -107,6 +107,30 @@ SampleDataStatus readDeltas(FrameBuffer& frames, bool sixteenBit, uint64_t& cons
     return SampleDataStatus::complete;
 }
 
+// Plain values, one per frame, signed or offset by half the range.
+SampleDataStatus readPcm(FrameBuffer& frames, SampleCoding coding, uint64_t& consumed, ByteReader& in)
+{
+    const bool sixteenBit = coding == SampleCoding::pcm16 || coding == SampleCoding::pcm16Unsigned;
+    const bool offset = coding == SampleCoding::pcm8Unsigned || coding == SampleCoding::pcm16Unsigned;
+    const uint32_t bytesPerFrame = sixteenBit ? 2 : 1;
+    uint8_t chunk[chunkBytes];
+    while (frames.left() > 0) {
+        const uint32_t count = std::min(frames.left(), static_cast<uint32_t>(chunkBytes) / bytesPerFrame);
+        if (!frames.reserve(count))
+            return SampleDataStatus::outOfMemory;
+        const int32_t asked = static_cast<int32_t>(count * bytesPerFrame);
+        const int32_t got = in.readUpTo(chunk, asked);
+        consumed += static_cast<uint32_t>(got);
+        for (int32_t k = 0; k + static_cast<int32_t>(bytesPerFrame) <= got; k += static_cast<int32_t>(bytesPerFrame)) {
+            const uint16_t stored = sixteenBit ? littleEndian16(chunk + k) : static_cast<uint16_t>(chunk[k] << 8);
+            frames.push(static_cast<int16_t>(offset ? stored ^ 0x8000 : stored));
+        }
+        if (got < asked)
+            return SampleDataStatus::cutShort;
+    }
+    return SampleDataStatus::complete;
+}
+
 // 4-bit ADPCM: each index picks a delta from the table; the running 8-bit
 // value, starting at 0, is the frame.
 SampleDataStatus readAdpcm(FrameBuffer& frames, uint64_t& consumed, ByteReader& in)
@@ -215,9 +239,19 @@ SampleDataRead readSampleData(Sample& sample, const StoredSample& stored, ByteRe
         return {SampleDataStatus::complete, 0};
     FrameBuffer frames(sample.length);
     uint64_t consumed = 0;
-    const SampleDataStatus status = stored.coding == SampleCoding::adpcm4
-                                        ? readAdpcm(frames, consumed, in)
-                                        : readDeltas(frames, stored.coding == SampleCoding::delta16, consumed, in);
+    SampleDataStatus status;
+    switch (stored.coding) {
+    case SampleCoding::delta8:
+    case SampleCoding::delta16:
+        status = readDeltas(frames, stored.coding == SampleCoding::delta16, consumed, in);
+        break;
+    case SampleCoding::adpcm4:
+        status = readAdpcm(frames, consumed, in);
+        break;
+    default:
+        status = readPcm(frames, stored.coding, consumed, in);
+        break;
+    }
     if (status == SampleDataStatus::vorbis || status == SampleDataStatus::outOfMemory)
         return {status, 0};
     if (status == SampleDataStatus::cutShort) {

@@ -11,8 +11,9 @@
 
 namespace qz5m::song {
 
-// How a sample's data is stored in the file.
-enum class SampleCoding : uint8_t { delta8, delta16, adpcm4 };
+// How a sample's data is stored in the file: XM's delta codings, and plain
+// values (MOD and S3M), signed or unsigned, 16-bit ones little-endian.
+enum class SampleCoding : uint8_t { delta8, delta16, adpcm4, pcm8, pcm8Unsigned, pcm16, pcm16Unsigned };
 
 struct StoredSample {
     SampleCoding coding;

@@ -161,6 +161,14 @@ struct Module {
     int32_t nextOrder;
     TickCallback tickCallback;
     SongFormat format;
+    // Each channel's panning at play start (0..255, 255 the left output);
+    // all 0 in XM, whose instruments set it.
+    uint8_t initialPanning[32];
+    // The row the next pattern starts at when the current one ends without a
+    // jump or break: 0, or in XM the start of the last pattern loop that went
+    // back in this pattern (songs are written around it: a loop ending on the
+    // last row goes on at its start row in the next pattern).
+    int32_t nextPatternRow;
     char variant[variantCapacity];  // zero-terminated; "" when the format has one kind
     // How the song's format plays; null plays as XM (records built in code).
     const seq::FormatRules* rules;

@@ -5,6 +5,8 @@
 
 #include "module/byte_reader.h"
 #include "module/instrument_reader.h"
+#include "module/mod_format.h"
+#include "module/mod_loader.h"
 #include "module/playback_hooks.h"
 #include "module/resource_stream.h"
 #include "module/xm_loader.h"
@@ -44,7 +46,19 @@ bool parseModule(Module* module, StreamHandle* stream, LoadReport* report)
     ByteReader in(stream);
     if (!module)
         return false;
-    return parseXm(*module, in, notes);
+    // Recognised by content: XM's identification text, a MOD's signature
+    // or plausible 15-sample header. A file that starts like an XM but ends
+    // early is an XM cut short, told as such.
+    uint8_t head[mod::headerLength] = {};
+    in.seekTo(0);
+    const int32_t got = in.peek(head, mod::headerLength);
+    if (got <= 0)
+        return notes.refuse(emptySong);
+    if (startsLikeXm(head, got))
+        return parseXm(*module, in, notes);
+    if (startsLikeMod(head, got))
+        return parseMod(*module, in, notes);
+    return notes.refuse(unrecognisedSong);
 }
 
 Module* loadModule(const char* streamName, LoadReport* report)

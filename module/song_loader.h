@@ -1,7 +1,8 @@
 // Loading a song into a Module, whatever its format, and releasing it.
 //
 // The format is recognised by the file's content, never by its name: XM by
-// its identification text (xm_loader.h). Each format's loader fills the
+// its identification text (xm_loader.h), MOD by its signature or its
+// plausible 15-sample layout (mod_loader.h). Each format's loader fills the
 // same record and guarantees what xm_loader.h lists for a loaded song; any
 // input is safe: a song is refused (null, with the reason) or its unsafe
 // values clamped (with a repair line).
@@ -15,6 +16,10 @@
 #include "module/song.h"
 
 namespace qz5m::song {
+
+// The refusals of a file in no format played here (or empty).
+inline constexpr const char* unrecognisedSong = "the file is not a song in a format played here (XM or MOD)";
+inline constexpr const char* emptySong = "the file is empty";
 
 // Opens the named stream with the installed callbacks, parses it and closes
 // it. A Module on success; null when the stream does not open or the song is

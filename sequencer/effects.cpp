@@ -26,17 +26,6 @@ constexpr int32_t maxPanning = 255;
 
 enum ExtraFineDirection : uint8_t { extraFineUp = 1, extraFineDown = 2 };
 
-// Effects 5, 6 and 10 share one memory: up by the high nibble if it is set,
-// otherwise down by the low one.
-void volumeSlide(Channel& channel)
-{
-    const uint8_t memory = channel.volumeSlideMemory;
-    if (highNibble(memory) != 0)
-        volumeUp(channel, highNibble(memory));
-    else
-        volumeDown(channel, lowNibble(memory));
-}
-
 // 0: the base note, then +x, then +y semitones, by the tick modulo 3; the
 // offset raises the pitch in both frequency modes.
 void arpeggioTick(const EffectContext& c)
@@ -82,24 +71,12 @@ void tonePortaRow(Channel& channel)
     channel.changeFlags &= ~(changeFrequency | changeTrigger);
 }
 
-void tonePortaTick(Channel& channel)
-{
-    channel.periodDelta = 0;
-    tonePortamento(channel);
-}
-
 // 4 and 6: no phase advance on the row tick.
 void vibratoRow(const EffectContext& c)
 {
     remember(c.channel.vibratoSpeed, x(c));
     remember(c.channel.vibratoDepth, y(c));
     vibrato(c.channel);
-}
-
-void vibratoTick(Channel& channel)
-{
-    vibrato(channel);
-    advanceVibrato(channel);
 }
 
 // 7: the tremolo runs on the later ticks only.
@@ -123,36 +100,6 @@ void sampleOffsetRow(const EffectContext& c)
         channel.changeFlags &= ~changeTrigger;
         channel.changeFlags |= changeRewind;
     }
-}
-
-// 11 and 13: a break after a jump in an earlier channel keeps the jump's
-// order entry; a jump after a break overrides it.
-void positionJumpRow(const EffectContext& c, RowState& row)
-{
-    song::Module& module = c.module;
-    module.nextRow = 0;
-    module.nextOrder = c.cell.param >= module.songLength ? 0 : c.cell.param;
-    row.positionJumped = true;
-}
-
-void patternBreakRow(const EffectContext& c, const RowState& row)
-{
-    song::Module& module = c.module;
-    const int target = x(c) * 10 + y(c);  // the nibbles need not be decimal digits
-    module.nextRow = target > maxBreakRow ? 0 : target;
-    if (!row.positionJumped)
-        module.nextOrder = module.order + 1;
-    if (module.nextOrder >= module.songLength)
-        module.nextOrder = 0;
-}
-
-// 15.
-void setSpeedRow(const EffectContext& c)
-{
-    if (c.cell.param < firstTempo)
-        c.module.speed = c.cell.param;
-    else
-        setBpm(c.player, c.cell.param);
 }
 
 // 16 and 17: a global-volume change reaches each voice at its channel's next
@@ -261,6 +208,63 @@ void extraFinePortaRow(const EffectContext& c)
 }
 
 }  // namespace
+
+// Effects 5, 6 and 10 share one memory.
+void volumeSlide(Channel& channel)
+{
+    const uint8_t memory = channel.volumeSlideMemory;
+    if (highNibble(memory) != 0)
+        volumeUp(channel, highNibble(memory));
+    else
+        volumeDown(channel, lowNibble(memory));
+}
+
+void tonePortaTick(Channel& channel)
+{
+    channel.periodDelta = 0;
+    tonePortamento(channel);
+}
+
+void vibratoTick(Channel& channel)
+{
+    vibrato(channel);
+    advanceVibrato(channel);
+}
+
+// 11 and 13: a break after a jump in an earlier channel keeps the jump's
+// order entry; a jump after a break overrides it.
+void positionJumpRow(const EffectContext& c, RowState& row)
+{
+    song::Module& module = c.module;
+    module.nextRow = 0;
+    module.nextOrder = c.cell.param >= module.songLength ? 0 : c.cell.param;
+    module.nextPatternRow = 0;
+    row.positionJumped = true;
+}
+
+void patternBreakRow(const EffectContext& c, const RowState& row)
+{
+    song::Module& module = c.module;
+    const int target = x(c) * 10 + y(c);  // the nibbles need not be decimal digits
+    module.nextRow = target > maxBreakRow ? 0 : target;
+    module.nextPatternRow = 0;
+    if (!row.positionJumped)
+        module.nextOrder = module.order + 1;
+    if (module.nextOrder >= module.songLength)
+        module.nextOrder = 0;
+}
+
+// 15. Speed 0 is left alone: the song keeps its speed, as other players
+// keep it.
+void setSpeedRow(const EffectContext& c)
+{
+    if (c.cell.param == 0)
+        return;
+    if (c.cell.param < firstTempo)
+        c.module.speed = c.cell.param;
+    else
+        setBpm(c.player, c.cell.param);
+}
 
 void volumeUp(Channel& channel, int32_t amount)
 {

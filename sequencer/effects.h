@@ -93,6 +93,25 @@ void volumeColumnTick(Channel& channel, uint8_t command);
 void volumeUp(Channel& channel, int32_t amount);
 void volumeDown(Channel& channel, int32_t amount);
 
+// Pieces that mean the same in several formats, for their effect tables.
+// Volume slide by volumeSlideMemory: up by its high nibble when set, else
+// down by its low one.
+void volumeSlide(Channel& channel);
+// Position jump (to order param, row 0) and pattern break (to row x * 10 + y
+// of the next order entry, or of the jump's).
+void positionJumpRow(const EffectContext& context, RowState& row);
+void patternBreakRow(const EffectContext& context, const RowState& row);
+// Speed below 32, tempo from 32 on; 0 keeps the speed.
+void setSpeedRow(const EffectContext& context);
+// Tone portamento and vibrato on a later tick (the vibrato's phase moves on).
+void tonePortaTick(Channel& channel);
+void vibratoTick(Channel& channel);
+// Pattern loop: E60 marks the row, E6y plays the rows y more times; with
+// carry, the mark is also where the next pattern starts (XM's own rule).
+void patternLoop(Channel& channel, song::Module& module, uint8_t argument, bool carry);
+// Pattern delay: the row lasts y more times its speed in ticks.
+void patternDelay(song::Module& module, uint8_t argument);
+
 // A zero parameter repeats the effect's memory.
 template <typename Memory>
 void remember(Memory& memory, uint8_t parameter)

@@ -27,21 +27,6 @@ void setFinetune(song::Sample& sample, uint8_t argument)
         sample.finetune = static_cast<int8_t>(argument);
 }
 
-// 6: with count y the rows play y + 1 times; only the row moves.
-void patternLoop(Channel& channel, song::Module& module, uint8_t argument)
-{
-    if (argument == 0) {
-        channel.patternLoopRow = module.row;
-        return;
-    }
-    if (channel.patternLoopCount == 0)
-        channel.patternLoopCount = argument;
-    else
-        --channel.patternLoopCount;
-    if (channel.patternLoopCount != 0)
-        module.nextRow = channel.patternLoopRow;
-}
-
 // 10 and 11 share one memory.
 void fineVolume(Channel& channel, uint8_t argument, void (*slide)(Channel&, int32_t))
 {
@@ -78,6 +63,28 @@ void noteDelayTick(const EffectContext& c, uint8_t delay)
 
 }  // namespace
 
+// 6: with count y the rows play y + 1 times; only the row moves. In XM the
+// loop's start stays the row where the next pattern starts, unless a jump
+// or a break comes first.
+void patternLoop(Channel& channel, song::Module& module, uint8_t argument, bool carry)
+{
+    if (argument == 0) {
+        channel.patternLoopRow = module.row;
+        return;
+    }
+    if (channel.patternLoopCount == 0)
+        channel.patternLoopCount = argument;
+    else
+        --channel.patternLoopCount;
+    if (channel.patternLoopCount != 0) {
+        module.nextRow = channel.patternLoopRow;
+        if (carry)
+            module.nextPatternRow = channel.patternLoopRow;
+    }
+}
+
+void patternDelay(song::Module& module, uint8_t argument) { module.patternDelayTicks = argument * module.speed; }
+
 void extendedRowEffect(const EffectContext& c, RowState& row)
 {
     Channel& channel = c.channel;
@@ -89,7 +96,7 @@ void extendedRowEffect(const EffectContext& c, RowState& row)
         channel.waveControl = (channel.waveControl & tremoloControlBits) | argument;
         break;
     case Extended::setFinetune: setFinetune(c.sample, argument); break;
-    case Extended::patternLoop: patternLoop(channel, c.module, argument); break;
+    case Extended::patternLoop: patternLoop(channel, c.module, argument, true); break;
     case Extended::tremoloControl:
         channel.waveControl = (argument << 4) | (channel.waveControl & vibratoControlBits);
         break;
@@ -100,7 +107,7 @@ void extendedRowEffect(const EffectContext& c, RowState& row)
     case Extended::fineVolumeUp: fineVolume(channel, argument, volumeUp); break;
     case Extended::fineVolumeDown: fineVolume(channel, argument, volumeDown); break;
     case Extended::noteDelay: noteDelayRow(channel, row); break;
-    case Extended::patternDelay: c.module.patternDelayTicks = argument * c.module.speed; break;
+    case Extended::patternDelay: patternDelay(c.module, argument); break;
     default: break;  // retrigger and note cut count later ticks only
     }
 }

@@ -1,6 +1,9 @@
 #include "sequencer/pitch.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "module/mod_format.h"
 
 namespace qz5m::seq {
 
@@ -35,6 +38,20 @@ int32_t amigaPeriod(int note, int finetune)
     }
     const int32_t below = tablePeriod(note - 1);
     return p0 + (below - p0) * -finetune / 128;
+}
+
+int32_t protrackerPeriod(int note, int finetune)
+{
+    namespace mod = song::mod;
+    // The table's three octaves, continued by halving and doubling.
+    const int fromTable = note - (mod::firstTableNote - 1);
+    const int octave = fromTable >= 0 ? fromTable / 12 : (fromTable - 11) / 12;
+    const int inOctave = fromTable - octave * 12;
+    const int tableOctave = std::clamp(octave, 0, 2);
+    const double base = mod::periods[tableOctave * 12 + inOctave] * std::pow(2.0, tableOctave - octave);
+    // The tracker's periods are whole numbers.
+    const double tuned = std::round(base * std::pow(2.0, -finetune / (12.0 * 128.0)));
+    return static_cast<int32_t>(tuned) * mod::periodScale;
 }
 
 void setNotePeriod(Channel& channel, uint8_t cellNote, const song::Sample& sample, const song::Module& module)

@@ -14,6 +14,11 @@ namespace qz5m::seq {
 // arpeggio asks for notes above 255.
 int32_t amigaPeriod(int note, int finetune);
 
+// Period of a 0-based semitone in a MOD's table (module/mod_format.h),
+// shifted by a finetune in 1/128 semitones (the sample's eighths times
+// 16), in the engine's units: four times the tracker's whole periods.
+int32_t protrackerPeriod(int note, int finetune);
+
 // A cell note (1..96) played with the sample chosen for the row: sets
 // realNote and notePeriod in the module's frequency mode.
 void setNotePeriod(Channel& channel, uint8_t cellNote, const song::Sample& sample, const song::Module& module);

@@ -12,6 +12,7 @@ void preparePlayback(mix::Player& player)
     module->globalVolume = module->initialGlobalVolume;
     module->nextOrder = -1;
     module->nextRow = -1;
+    module->nextPatternRow = 0;
     module->speed = module->defaultSpeed;
     module->row = 0;
     module->order = 0;
@@ -24,6 +25,7 @@ void preparePlayback(mix::Player& player)
     for (int i = 0; i < used; ++i) {
         player.channels[i] = Channel{};
         player.channels[i].voice = &player.voices[i];
+        player.channels[i].panning = module->initialPanning[i];
     }
 }
 

@@ -26,8 +26,8 @@ void enterRequestedRow(song::Module& module)
         module.row = 0;
 }
 
-// Without a jump, break or loop: the next row, or the first row of the next
-// order entry, or of the restart position after the last one.
+// Without a jump, break or loop: the next row, or the next order entry (or
+// the restart position after the last one) from the row a pattern loop left.
 void chooseNaturalSuccessor(song::Module& module)
 {
     if (module.nextRow != -1)
@@ -41,7 +41,8 @@ void chooseNaturalSuccessor(song::Module& module)
         const int restart = module.restartPosition >= 0 && module.restartPosition < orders ? module.restartPosition : 0;
         const int following = module.order + 1;
         module.nextOrder = following >= orders ? restart : following;
-        module.nextRow = 0;
+        module.nextRow = module.nextPatternRow;
+        module.nextPatternRow = 0;
     }
 }
 

@@ -365,7 +365,7 @@ TEST(LibraryOpen, RefusalsAndRepairsAreReadable)
     const char garbage[] = "not a song at all";
     EXPECT_EQ(qz5m_open_memory(garbage, sizeof garbage, 44100, report, &player), QZ5M_ERROR_SONG);
     EXPECT_EQ(player, nullptr);
-    EXPECT_STREQ(qz5m_report_refusal(report), "the file does not start with the XM identification text");
+    EXPECT_STREQ(qz5m_report_refusal(report), "the file is not a song in a format played here (XM or MOD)");
 
     std::vector<uint8_t> cut = shortSong().xm();
     cut.resize(cut.size() - 100);

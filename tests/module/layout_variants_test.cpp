@@ -291,7 +291,7 @@ TEST(Refusals, EachNamesItsReason)
         std::string reason;
     } cases[] = {
         {{}, "the file is empty"},
-        {notXm, "the file does not start with the XM identification text"},
+        {notXm, "the file is not a song in a format played here (XM or MOD)"},
         {std::vector<uint8_t>(good.begin(), good.begin() + 10), "the file ends inside its header"},
         {std::vector<uint8_t>(good.begin(), good.begin() + 200), "the file ends inside its header"},
         {poked(good, 60, 12), "its header size 12 is too small for the song's counts"},

@@ -200,7 +200,7 @@ TEST(RowEffects, SpeedOrTempo)
     const struct {
         uint8_t param;
         int speed, bpm, samplesPerTick;
-    } cases[] = {{31, 31, 125, 882}, {0, 0, 125, 882}, {32, 6, 32, 3445}, {255, 6, 255, 432}};
+    } cases[] = {{31, 31, 125, 882}, {0, 6, 125, 882}, {32, 6, 32, 3445}, {255, 6, 255, 432}};  // F00 keeps the speed
     for (const auto& c : cases) {
         SongPlayer player(XmBuilder().pattern(4, {{0, 0, cell(0, 0, 0, fx(Effect::setSpeed), c.param)}}));
         player.play(1);

@@ -25,6 +25,8 @@ Rows operator+(Rows a, const Rows& b)
     return a;
 }
 
+// The loop's start also stays the row the next pattern (here the song's
+// restart) begins at.
 TEST(TickDriver, PatternLoopPlaysItsRowsCountPlusOneTimes)
 {
     SongPlayer player(XmBuilder()
@@ -33,7 +35,7 @@ TEST(TickDriver, PatternLoopPlaysItsRowsCountPlusOneTimes)
                                         {15, 0, cell(0, 0, 0, fx(Effect::extended), 0x62)}})
                           .instrument(plainInstrument()));
     EXPECT_EQ(player.rowsPlayed(40),
-              rowRange(0, 0, 15) + rowRange(0, 8, 15) + rowRange(0, 8, 15) + rowRange(0, 16, 19) + rowRange(0, 0, 3));
+              rowRange(0, 0, 15) + rowRange(0, 8, 15) + rowRange(0, 8, 15) + rowRange(0, 16, 19) + rowRange(0, 8, 11));
 }
 
 TEST(TickDriver, PatternDelayLengthensTheRowAndTheTickStepCountsOn)
@@ -57,12 +59,14 @@ TEST(TickDriver, PatternDelayLengthensTheRowAndTheTickStepCountsOn)
     EXPECT_EQ(player.module().patternDelayTicks, 0);
 }
 
-TEST(TickDriver, SpeedZeroMakesEveryTickARowTick)
+// Speed 0 in the header plays a row every tick; F00 keeps the speed, as
+// other players keep it.
+TEST(TickDriver, SpeedZero)
 {
     SongPlayer player(XmBuilder().speed(0).pattern(4, {}));
     EXPECT_EQ(player.rowsPlayed(5), rowRange(0, 0, 3) + rowRange(0, 0, 0));
     SongPlayer byEffect(XmBuilder().speed(6).pattern(4, {{0, 0, cell(0, 0, 0, fx(Effect::setSpeed), 0)}}));
-    EXPECT_EQ(byEffect.rowsPlayed(3), rowRange(0, 0, 2));
+    EXPECT_EQ(byEffect.rowsPlayed(13), rowRange(0, 0, 2));
 }
 
 TEST(TickDriver, NaturalEndContinuesAtTheRestartPosition)

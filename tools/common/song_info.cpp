@@ -77,6 +77,7 @@ std::string songInfo(const LoadedSong& loaded, const OnePass& pass)
     line(text, "song", loaded.builtIn()      ? "built-in, baked as the program bakes it"
                        : loaded.fromSource() ? path + " (source, compiled and baked as the program bakes it)"
                                              : path);
+    line(text, "format", song::formatText(module));
     line(text, "channels", std::to_string(module.channelCount));
     line(text, "patterns", std::to_string(header.storedPatterns) + " stored, " + std::to_string(patternsUsed(module)) +
                                " used");

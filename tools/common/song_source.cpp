@@ -6,6 +6,7 @@
 
 #include "module/file_stream.h"
 #include "module/resource_stream.h"
+#include "module/song_loader.h"
 #include "module/music_resource.h"
 #include "module/xm_loader.h"
 #include "platform/resource.h"
@@ -13,6 +14,7 @@
 #include "synth/music_bake.h"
 #include "input_file.h"
 #include "song_compile.h"
+#include "terminal.h"
 
 namespace qz5m::tools {
 
@@ -59,18 +61,34 @@ bool LoadedSong::load(const std::optional<std::string>& path, std::string& error
         return loadFromPipe(error);
     if (!readSongHeaderFile(path_, header_, error))
         return false;
-    if (!header_.isXm) {
-        error = "'" + path_ + "' is not an XM file";
-        return false;
-    }
     song::LoadReport report;
     module_ = song::loadModuleFile(path_.c_str(), &report);
     if (!module_) {
-        error = "'" + path_ + "' does not load: " + report.refusal;
+        error = refusal(path_, report);
         return false;
     }
+    takeTexts(header_, *module_, report);
     repairs_ = std::move(report.repairs);
     return true;
+}
+
+// A file in no format played here, or one that does not load.
+std::string LoadedSong::refusal(const std::string& path, const song::LoadReport& report)
+{
+    if (report.refusal == song::unrecognisedSong || report.refusal == song::emptySong)
+        return "'" + path + "' is not an XM or MOD file";
+    return "'" + path + "' does not load: " + report.refusal;
+}
+
+// The header fields read from the file's first bytes are XM's; other
+// formats' texts come from the loader.
+void LoadedSong::takeTexts(SongHeader& header, const song::Module& module, const song::LoadReport& report)
+{
+    if (module.format == song::SongFormat::xm)
+        return;
+    header.name = printable(report.text.name);
+    header.tracker = printable(report.text.tracker);
+    header.storedPatterns = module.patternSlotCount;
 }
 
 // A pipe or a device (standard input, <(...)) can be read only once and
@@ -87,10 +105,6 @@ bool LoadedSong::loadFromPipe(std::string& error)
         return false;
     }
     header_ = readSongHeader(bytes);
-    if (!header_.isXm) {
-        error = "'" + path_ + "' is not an XM file";
-        return false;
-    }
     heldImage_ = std::move(bytes);
     image_ = heldImage_;
     return loadImage("'" + path_ + "' does not load: ", error);
@@ -101,9 +115,11 @@ bool LoadedSong::loadImage(const std::string& refused, std::string& error)
     song::LoadReport report;
     module_ = loadSongImage(image_, &report);
     if (!module_) {
-        error = refused + report.refusal;
+        const bool unrecognised = report.refusal == song::unrecognisedSong || report.refusal == song::emptySong;
+        error = unrecognised ? refusal(path_, report) : refused + report.refusal;
         return false;
     }
+    takeTexts(header_, *module_, report);
     repairs_ = std::move(report.repairs);
     return true;
 }

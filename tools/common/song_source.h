@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "module/load_report.h"
 #include "module/song.h"
 #include "song_header.h"
 
@@ -52,6 +53,8 @@ public:
 
 private:
     bool loadFromPipe(std::string& error);
+    static std::string refusal(const std::string& path, const song::LoadReport& report);
+    static void takeTexts(SongHeader& header, const song::Module& module, const song::LoadReport& report);
     // Loads image_; the message for a refusal starts with refused.
     bool loadImage(const std::string& refused, std::string& error);
 

@@ -13,8 +13,8 @@ tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute
 {
     tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm ...]",
                             "Plays a song through the system's audio device exactly as the QZ5M engine\n"
-                            "plays it: the built-in song 'zerith', any XM file, or a song source, which\n"
-                            "is compiled and baked as the program makes its own song.\n"
+                            "plays it: the built-in song 'zerith', any XM or MOD file, or a song source,\n"
+                            "which is compiled and baked as the program makes its own song.\n"
                             "\n"
                             "On a terminal a status line, fitted to its width, shows as it is heard the\n"
                             "order position and pattern, the row (positions and rows count from 0; after\n"
@@ -42,7 +42,7 @@ tools::CommandLine playCommandLine(PlayOptions& o, std::optional<uint32_t>& mute
         .value("mute", 0, "LIST", "a list of channels", "leave these channels out (the song still runs them)",
                tools::channelListStore("--mute", mute))
         .operands("SONG.xm", "song file name", o.songPaths)
-        .takes(tools::filesEnding({"xm", "song"}))
+        .takes(tools::filesEnding({"xm", "mod", "song"}))
         .exitStatus("the song cannot be read or compiled or no audio device opens", "q and Escape end it with 0.")
         .summary("play songs through the audio device, exactly as the QZ5M engine plays them")
         .example("qz5m-play", "the built-in song, one pass")

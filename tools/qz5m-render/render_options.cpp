@@ -14,8 +14,9 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
 {
     tools::CommandLine line(toolName, "[OPTIONS] [SONG.xm ...]",
                             "Renders a song offline exactly as the QZ5M engine plays it: the built-in\n"
-                            "song 'zerith' (baked as the program bakes it at start-up), any XM file, or\n"
-                            "a song source (SONG.song), compiled and baked as the program makes its song.\n"
+                            "song 'zerith' (baked as the program bakes it at start-up), any XM or MOD file,\n"
+                            "or a song source (SONG.song), compiled and baked as the program makes its\n"
+                            "song.\n"
                             "The output is a WAV file, 44,100 Hz, 16-bit, stereo, byte for byte what the\n"
                             "program hands to the audio device.\n");
     line.text("output", 'o', "FILE", "a file name",
@@ -121,7 +122,7 @@ tools::CommandLine renderCommandLine(RenderOptions& o, std::optional<uint32_t>& 
               o.force)
         .flag("quiet", 'q', "no progress bar", o.quiet)
         .operands("SONG.xm", "song file name", o.songPaths)
-        .takes(tools::filesEnding({"xm", "song"}))
+        .takes(tools::filesEnding({"xm", "mod", "song"}))
         .epilogue("--info, --dump-xm, --dump-samples, --stems and --mix-report replace the rendering unless --output is given "
                   "too. Several songs are each rendered to a WAV file named after the song, in the current "
                   "directory or in the one --output names; a song that fails does not stop the others, and they "

@@ -72,12 +72,12 @@ TEST(OnePass, EndsWherePlaybackReturnsToAPlayedRow)
 TEST(OnePass, APatternLoopIsNotTheEnd)
 {
     // Rows 1 and 2 loop twice more (E60 at row 1, E62 at row 2): rows 0 1 2
-    // 1 2 1 2 3 of pattern 0, then pattern 1.
+    // 1 2 1 2 3 of pattern 0, then pattern 1 from the loop's start, row 1.
     const XmBuilder loop = song({0, 1}, {{effect(1, 0, extended, 0x60), effect(2, 0, extended, 0x62)}, {}});
     OnePass pass = measure(loop);
     EXPECT_FALSE(pass.capped);
-    EXPECT_EQ(pass.rows, 8 + 4);
-    EXPECT_EQ(pass.frames, 12 * framesPerTick);
+    EXPECT_EQ(pass.rows, 8 + 3);
+    EXPECT_EQ(pass.frames, 11 * framesPerTick);
     EXPECT_EQ(pass.returnOrder, 0);
     EXPECT_EQ(pass.returnRow, 0);
 

@@ -133,7 +133,7 @@ TEST_F(ToolConventions, EveryToolHasHelpVersionAndOneLineUsageErrors)
 
         const ToolRun version = run({tool.path, "--version"}, tool.environment);
         EXPECT_EQ(version.exitCode, 0);
-        EXPECT_EQ(version.out, name + " (QZ5M) 0.3\n");
+        EXPECT_EQ(version.out, name + " (QZ5M) 0.4\n");
 
         for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
                  {"--bogus"}, {"-x"}, {"--help=yes"}, {"-qx"}}) {

@@ -74,7 +74,7 @@ TEST_F(PlayTool, InputErrorsAndAMissingDeviceExitWithOne)
         std::string message;
     } cases[] = {
         {{"missing.xm"}, dummyAudio, "qz5m-play: cannot open 'missing.xm': No such file or directory\n"},
-        {{"notes.xm"}, dummyAudio, "qz5m-play: 'notes.xm' is not an XM file\n"},
+        {{"notes.xm"}, dummyAudio, "qz5m-play: 'notes.xm' is not an XM or MOD file\n"},
         {{"short.xm"}, {"SDL_AUDIODRIVER=no-such-driver"}, "qz5m-play: no audio output device opens\n"},
     };
     for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(PlayTool, PlaysAListOfSongs)
     const ToolRun r = run({"short.xm", "notes.xm", "short.xm"});
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800)) << "both played through";
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "qz5m-play: 'notes.xm' is not an XM file\nqz5m-play: 1 of 3 songs failed: 'notes.xm'\n");
+    EXPECT_EQ(r.err, "qz5m-play: 'notes.xm' is not an XM or MOD file\nqz5m-play: 1 of 3 songs failed: 'notes.xm'\n");
 
     ToolProcess tool;
     ASSERT_TRUE(tool.start({QZ5M_PLAY_PATH, "--loop", "long.xm", "short.xm"}, work_.string(), Input::terminal,

@@ -149,9 +149,9 @@ TEST_F(RenderTool, InputErrorsExitWithOneAndWriteNothing)
     } cases[] = {
         {"missing.xm", "qz5m-render: cannot open 'missing.xm': No such file or directory\n"},
         {"folder.xm", "qz5m-render: cannot read 'folder.xm': Is a directory\n"},
-        {"notes.xm", "qz5m-render: 'notes.xm' is not an XM file\n"},
-        {"empty.xm", "qz5m-render: 'empty.xm' is not an XM file\n"},
-        {"almost.xm", "qz5m-render: 'almost.xm' is not an XM file\n"},
+        {"notes.xm", "qz5m-render: 'notes.xm' is not an XM or MOD file\n"},
+        {"empty.xm", "qz5m-render: 'empty.xm' is not an XM or MOD file\n"},
+        {"almost.xm", "qz5m-render: 'almost.xm' is not an XM or MOD file\n"},
         {"truncated.xm", "qz5m-render: 'truncated.xm' does not load: the file ends before its first pattern\n"},
         {"no-channels.xm", "qz5m-render: 'no-channels.xm' does not load: it has no channels\n"},
     };
@@ -174,6 +174,7 @@ TEST_F(RenderTool, RendersTheBuiltInSongByDefault)
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(info.out.rfind("name:            zerith\n"
                              "song:            built-in, baked as the program bakes it\n"
+                             "format:          XM\n"
                              "channels:        22\n",
                              0),
               0u)
@@ -350,6 +351,7 @@ TEST_F(RenderTool, InfoTellsTheSongsFacts)
     EXPECT_EQ(r.out,
               "name:            info tune\n"
               "song:            info.xm\n"
+              "format:          XM\n"
               "channels:        3\n"
               "patterns:        3 stored, 2 used\n"
               "instruments:     2\n"
@@ -435,7 +437,7 @@ TEST_F(RenderTool, RendersEverySongItIsGivenAndNamesThoseThatFail)
     tools::testing::writeBytes(work_ / "bad.xm", {'n', 'o'});
     const ToolRun r = run({"-q", "a.xm", "bad.xm", "b.xm", "sub/a.xm"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "qz5m-render: 'bad.xm' is not an XM file\n"
+    EXPECT_EQ(r.err, "qz5m-render: 'bad.xm' is not an XM or MOD file\n"
                      "qz5m-render: 'sub/a.xm' would be written to 'a.wav' too, after 'a.xm'; render it apart with -o\n"
                      "qz5m-render: 2 of 4 songs failed: 'bad.xm', 'sub/a.xm'\n");
     EXPECT_EQ(tools::testing::listDirectory(work_),

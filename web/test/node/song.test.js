@@ -29,7 +29,7 @@ describe('a refused song', () => {
     const fixture = xmSong({ instruments: [{ name: 'saw', sample: sawtooth(200) }] });
     const cases = [
         { bytes: new Uint8Array(0), refusal: 'the file is empty' },
-        { bytes: new TextEncoder().encode('<!doctype html>'), refusal: 'the file does not start with the XM identification text' },
+        { bytes: new TextEncoder().encode('<!doctype html>'), refusal: 'the file is not a song in a format played here (XM or MOD)' },
         { bytes: fixture.subarray(0, 70), refusal: 'the file ends inside its header' },
         { bytes: Object.assign(xmSong(), { 68: 33 }), refusal: 'it has 33 channels; at most 32 can play' },
         { bytes: xmSong({ patterns: [{ rows: 300, cells: [] }] }), refusal: 'pattern 0 has 300 rows; at most 256 can play' },
