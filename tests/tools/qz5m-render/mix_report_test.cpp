@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -565,6 +566,112 @@ TEST_F(MixReportTool, RefusesSectionsTheSongDoesNotHave)
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// The song's drafts as the report hears them: in the third, the faults a
+// listener found (an echo held through the outro, a climax thin at the
+// bottom, its lead covered, the bands heavy in the middle); in the fourth,
+// none of them.
+class SongDrafts : public ::testing::Test {
+protected:
+    struct Report {
+        std::string text;
+        // A line of a table: the first line after `after` that starts with `start`.
+        std::string line(const std::string& after, const std::string& start) const
+        {
+            std::size_t at = text.find(after);
+            if (at == std::string::npos)
+                return {};
+            at = text.find("\n" + start, at);
+            return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+        }
+        // The words of a line, '%' and "dB" and "(bar" left out.
+        static std::vector<std::string> words(const std::string& line)
+        {
+            std::istringstream in(line);
+            std::vector<std::string> out;
+            for (std::string word; in >> word;) {
+                if (word != "%" && word != "dB" && word != "(bar" && word != "LUFS" && word != "dBFS")
+                    out.push_back(word);
+            }
+            return out;
+        }
+        double lowShare(const std::string& section) const { return std::stod(words(line("section  ", section + " ")).at(6)); }
+        double correlation(const std::string& section) const { return std::stod(words(line("section  ", section + " ")).at(7)); }
+        // The lead's median over the rest and its share under it; none where it does not play.
+        std::optional<std::pair<double, double>> lead(const std::string& section) const
+        {
+            const std::string row = line("\n" + section + ":\n", "       17 ");
+            if (row.empty() || line("\n" + section + ":\n", "  channel").empty())
+                return std::nullopt;
+            const auto w = words(row);
+            return std::pair{std::stod(w.at(4)), std::stod(w.at(5))};
+        }
+    };
+
+    static Report report(const std::string& song, const std::string& sections)
+    {
+        const tools::testing::ToolRun run = tools::testing::runTool(
+            {QZ5M_RENDER_PATH, "-q", "--mix-report", "--sections", sections, "--reference", QZ5M_SONG_REFERENCES, song}, ".",
+            5 * 60 * 1000);  // a whole song, on a machine that may be busy
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return {run.out};
+    }
+};
+
+TEST_F(SongDrafts, TheThirdDraftsFaultsAreHeard)
+{
+    const Report third = report(QZ5M_THIRD_DRAFT, "intro=0,build=4,themes=6,breakdown=12,build2=15,climax=16,outro=24");
+    EXPECT_NE(third.text.find("  channel 19 at order 24 (pattern 22, from 2:57.214)"), std::string::npos)
+        << "the echo's G5 held through the outro: " << third.text;
+    EXPECT_LT(third.lowShare("climax"), 10.0);
+    EXPECT_LT(third.lowShare("themes"), 30.0);
+    const auto lead = third.lead("climax");
+    ASSERT_TRUE(lead);
+    EXPECT_LT(lead->first, 8.0) << "the climax's lead over the rest";
+    EXPECT_GT(lead->second, 8.0) << "the climax's lead under the rest";
+    EXPECT_GT(third.correlation("intro"), 0.9) << "a nearly mono intro";
+    const auto bands = Report::words(third.line("against the references' median", "pass "));
+    EXPECT_LT(std::stod(bands.at(2)), -4.0) << "63 Hz";
+    EXPECT_GT(std::stod(bands.at(6)), 4.0) << "1 kHz";
+    EXPECT_GT(std::stod(bands.at(7)), 4.0) << "2 kHz";
+}
+
+TEST_F(SongDrafts, TheFourthDraftMeetsItsFigures)
+{
+    const Report fourth = report(QZ5M_SONG_SOURCE, "intro=0,build=4,themes=6,breakdown=11,build2=14,climax=15,outro=23");
+    EXPECT_NE(fourth.text.find("no channel is heard through an order position without starting a note in it"),
+              std::string::npos)
+        << fourth.text;
+    for (const char* groove : {"build", "themes", "build2", "climax"})
+        EXPECT_GE(fourth.lowShare(groove), 30.0) << groove;
+    EXPECT_GE(fourth.lowShare("climax"), fourth.lowShare("themes"));
+    for (const char* section : {"intro", "build", "themes", "breakdown", "build2", "climax", "outro"}) {
+        if (const auto lead = fourth.lead(section)) {
+            EXPECT_GE(lead->first, 8.0) << section;
+            EXPECT_LT(lead->second, 8.0) << section;
+        }
+    }
+    for (const char* wide : {"intro", "outro"})
+        EXPECT_LE(fourth.correlation(wide), 0.9) << wide;
+    const auto bands = Report::words(fourth.line("against the references' median", "pass "));
+    for (std::size_t band : {2u, 6u, 7u})
+        EXPECT_LE(std::abs(std::stod(bands.at(band))), 4.0) << "band " << band - 1;
+    // The climax rises to its last bar, 2 dB or more over its quietest.
+    const auto bars = Report::words(fourth.line("bars of 16 rows", "climax "));
+    EXPECT_GE(std::stod(bars.back()), 2.0);
+    EXPECT_EQ(bars.at(5), "32)") << "the loudest bar is the last";
+    EXPECT_EQ(bars.at(4), bars.at(6));
+    // No climax position is like an earlier one, bar by bar in any key.
+    const std::size_t table = fourth.text.find("any key: like");
+    ASSERT_NE(table, std::string::npos);
+    std::istringstream rows(fourth.text.substr(fourth.text.find('\n', table) + 1));
+    for (std::string row; std::getline(rows, row) && !row.empty();) {
+        const auto w = Report::words(row);
+        const int at = std::stoi(w.at(0));
+        if (at >= 15 && at <= 22)
+            EXPECT_LE(std::stod(w.back()), 0.8) << row;
     }
 }
 
